@@ -1,0 +1,115 @@
+// EUC-JP to Shift_JIS, one block of up to 512 bytes at a time.
+//
+// A byte is, in this order: the partner of a held lead byte (the pair goes through the JIS
+// arithmetic, the partner unchecked); the byte after a single shift SS2/SS3 (copied as it is, the
+// shift itself never written, so 8E B1 becomes the half-width katakana B1); a lead byte (held);
+// a single shift (remembered); or an ordinary byte, the only kind whose line endings translate.
+// A lead byte or a shift still pending at the end of the input is dropped, and the output ends
+// with the DOS end-of-file mark 0x1A.
+//
+// Output collects in OutBuf and is written as soon as more than 512 bytes are pending.
+
+#include <algorithm>
+#include <cstring>
+
+#include "convert.h"
+
+namespace tavik {
+namespace {
+
+constexpr std::int32_t kFlushAbove = 512;
+constexpr std::uint8_t kEndOfFileMark = 0x1A;
+
+void WritePending(ConvertJob& job, std::int32_t count) {
+    job.DstFile.WriteBlock({job.OutBuf.data(), static_cast<std::size_t>(count)});
+}
+
+// Bytes that pass unchanged: below 0x80 (no lead, no shift) and, while line endings translate,
+// neither CR nor LF.
+std::size_t PlainRun(const std::uint8_t* in, std::size_t from, std::size_t n, bool translating) {
+    std::size_t i = from;
+    if (translating) {
+        while (i < n && in[i] < 0x80 && in[i] != CR && in[i] != LF) {
+            ++i;
+        }
+    } else {
+        while (i < n && in[i] < 0x80) {
+            ++i;
+        }
+    }
+    return i;
+}
+
+} // namespace
+
+void EucToSjis(ConvertJob& job) {
+    std::int32_t OutCount = 0;
+    bool PendingLead = false;
+    bool PendingShift = false;
+    std::uint8_t heldLead = 0;
+    std::uint8_t* const out = job.OutBuf.data();
+    const bool translating = job.SrcEol >= 1 && job.SrcEol <= 3;
+
+    const auto flushIfFull = [&] {
+        if (OutCount > kFlushAbove) {
+            WritePending(job, OutCount);
+            OutCount = 0;
+        }
+    };
+
+    while (!job.SrcFile.AtEnd()) {
+        const std::size_t n = job.SrcFile.ReadBlock(job.InBuf);
+        const std::uint8_t* const in = job.InBuf.data();
+        std::size_t i = 0;
+        while (i < n) {
+            if (!PendingLead && !PendingShift) {
+                // A run of plain bytes goes over at once, cut where a byte-by-byte copy would
+                // have flushed.
+                const std::size_t runEnd = PlainRun(in, i, n, translating);
+                while (i < runEnd) {
+                    const auto take = std::min<std::size_t>(
+                        runEnd - i, static_cast<std::size_t>(kFlushAbove + 1 - OutCount));
+                    std::memcpy(out + OutCount, in + i, take);
+                    OutCount += static_cast<std::int32_t>(take);
+                    i += take;
+                    flushIfFull();
+                }
+                if (i == n) {
+                    break;
+                }
+            }
+            const std::uint8_t c = in[i++];
+            if (PendingLead) {
+                std::uint8_t first = heldLead;
+                std::uint8_t second = c;
+                EucPairToSjis(first, second);
+                out[OutCount++] = first;
+                out[OutCount++] = second;
+                PendingLead = false;
+            } else if (PendingShift) {
+                out[OutCount++] = c;
+                PendingShift = false;
+            } else if (IsEucLead(c)) {
+                heldLead = c;
+                PendingLead = true;
+            } else if (IsEucShift(c)) {
+                PendingShift = true;
+            } else {
+                std::uint8_t out1 = 0;
+                std::uint8_t out2 = 0;
+                const int emitted = TranslateEol(c, out1, out2, job);
+                if (emitted >= 1) {
+                    out[OutCount++] = out1;
+                }
+                if (emitted == 2) {
+                    out[OutCount++] = out2;
+                }
+            }
+            flushIfFull();
+        }
+    }
+    out[OutCount++] = kEndOfFileMark;
+    WritePending(job, OutCount);
+}
+
+} // namespace tavik

@@ -1,0 +1,71 @@
+#pragma once
+// An untyped binary file with a record size of one byte: the run time's file of the batch and the
+// preview. Every operation the system refuses raises IoError.
+//
+// Reads and writes go through one 64 KiB buffer, so the converters' 512-byte blocks cost a
+// memory copy rather than a system call each. A write that fails while the buffer drains raises
+// IoError from the call that drained it, at the latest from Close().
+//
+// Read-only files: a file whose mode has no write bit at all (0444, say) refuses every open that
+// asks for writing with ErrAccessDenied, for every user, root included.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <sys/types.h>
+
+namespace tavik::rtl {
+
+enum class FileAccess { Read, ReadWrite };
+
+class BinaryFile {
+public:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
+    BinaryFile();
+    ~BinaryFile();
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+
+    // Opens an existing file; the default access asks for reading and writing.
+    void Open(const std::string& path, FileAccess access = FileAccess::ReadWrite);
+    // Creates an empty file, replacing any old one. With `permissions`, the new file gets exactly
+    // those bits; without, the system's default for a new file.
+    void Create(const std::string& path, std::optional<mode_t> permissions = std::nullopt);
+
+    // Reads up to buffer.size() bytes; returns how many came (fewer only at the end of the file).
+    std::size_t ReadBlock(std::span<std::uint8_t> buffer);
+    // Writes the bytes; returns how many were taken.
+    std::size_t WriteBlock(std::span<const std::uint8_t> bytes);
+    // True when no byte is left to read.
+    bool AtEnd();
+    // Moves the read position to `offset` bytes from the start.
+    void Seek(std::int64_t offset);
+    // The permission bits of the open file (mode & 07777).
+    mode_t Permissions() const;
+    // Writes what is pending and closes; raises if either fails. The file is closed either way.
+    void Close();
+    // Closes without raising; whatever is pending and cannot be written is lost.
+    void Abandon() noexcept;
+
+    bool IsOpen() const noexcept { return fd_ >= 0; }
+    const std::string& Path() const noexcept { return path_; }
+
+private:
+    void Fill();
+    void Drain();
+    void DropReadAhead();
+
+    int fd_ = -1;
+    std::string path_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t begin_ = 0; // read mode: next unread byte
+    std::size_t end_ = 0;   // read mode: end of the read-ahead; write mode: end of pending bytes
+    bool writing_ = false;
+};
+
+} // namespace tavik::rtl

@@ -1,0 +1,76 @@
+#include "io_error.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "file_ops.h"
+#include "format.h"
+
+namespace tavik::rtl {
+namespace {
+
+struct ErrnoCode {
+    int Errno;
+    int Code;
+};
+
+// The one place that knows errno values.
+constexpr ErrnoCode kErrnoCodes[] = {
+    {ENOTDIR, ErrPathNotFound},      {ENAMETOOLONG, ErrPathNotFound},
+    {ELOOP, ErrPathNotFound},        {EINVAL, ErrPathNotFound},
+    {EILSEQ, ErrPathNotFound},       {EMFILE, ErrTooManyOpenFiles},
+    {ENFILE, ErrTooManyOpenFiles},   {EACCES, ErrAccessDenied},
+    {EPERM, ErrAccessDenied},        {EROFS, ErrAccessDenied},
+    {ETXTBSY, ErrAccessDenied},      {EISDIR, ErrAccessDenied},
+    {EEXIST, ErrAlreadyExists},      {ENOTEMPTY, ErrAlreadyExists},
+    {ENOSPC, ErrDiskFull},           {EDQUOT, ErrDiskFull},
+    {EFBIG, ErrDiskFull},
+};
+
+struct CodeMessage {
+    int Code;
+    const char* Message;
+};
+
+constexpr CodeMessage kMessages[] = {
+    {ErrFileNotFound, "ﾌｧｲﾙが見つかりません"},
+    {ErrPathNotFound, "不正なﾌｧｲﾙ名です"},
+    {ErrTooManyOpenFiles, "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます"},
+    {ErrAccessDenied, "ﾌｧｲﾙへのｱｸｾｽが拒否されました"},
+};
+
+bool FolderExists(std::string_view path) {
+    struct stat st {};
+    return ::stat(FolderPart(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+IoError::IoError(int code) : std::runtime_error(IoErrorMessage(code)), code_(code) {}
+
+std::string IoErrorMessage(int code) {
+    for (const auto& m : kMessages) {
+        if (m.Code == code) {
+            return m.Message;
+        }
+    }
+    return Format("I/O ｴﾗｰ (%d)", {code});
+}
+
+int CodeFromErrno(int err, std::string_view path) {
+    if (err == ENOENT) {
+        return (path.empty() || !FolderExists(path)) ? ErrPathNotFound : ErrFileNotFound;
+    }
+    for (const auto& e : kErrnoCodes) {
+        if (e.Errno == err) {
+            return e.Code;
+        }
+    }
+    return ErrOther;
+}
+
+void RaiseErrno(int err, std::string_view path) { throw IoError(CodeFromErrno(err, path)); }
+
+void RaiseNotFound(std::string_view path) { RaiseErrno(ENOENT, path); }
+
+} // namespace tavik::rtl

@@ -1,0 +1,51 @@
+#pragma once
+// The run time's I/O error: one exception type for every file operation the system refuses.
+//
+// Codes are the ones the program has always reported (the Windows system error numbers), so the
+// messages users see stay the same on every platform:
+//   2   file not found                    "ﾌｧｲﾙが見つかりません"
+//   3   path not found or invalid name    "不正なﾌｧｲﾙ名です"
+//   4   too many open files               "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます"
+//   5   access denied                     "ﾌｧｲﾙへのｱｸｾｽが拒否されました"
+//   112 disk full                         "I/O ｴﾗｰ (112)"
+//   183 a file of that name exists        "I/O ｴﾗｰ (183)"
+//   any other code                        "I/O ｴﾗｰ (%d)"
+// what() is that message in UTF-8, without a final "."; the message box adds it.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tavik::rtl {
+
+inline constexpr int ErrFileNotFound = 2;
+inline constexpr int ErrPathNotFound = 3;
+inline constexpr int ErrTooManyOpenFiles = 4;
+inline constexpr int ErrAccessDenied = 5;
+inline constexpr int ErrDiskFull = 112;
+inline constexpr int ErrAlreadyExists = 183;
+// Every errno the table in io_error.cpp does not name.
+inline constexpr int ErrOther = 1117;
+
+class IoError : public std::runtime_error {
+public:
+    explicit IoError(int code);
+    int Code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+// The message shown for an error code.
+std::string IoErrorMessage(int code);
+
+// The code for an errno that an operation on `path` failed with. ENOENT becomes 2 when the folder
+// that would hold `path` exists and 3 when it does not.
+int CodeFromErrno(int err, std::string_view path);
+
+// Raises the I/O error for errno `err` met on `path`.
+[[noreturn]] void RaiseErrno(int err, std::string_view path);
+// Raises the error of a path that names nothing: 2, or 3 when its folder is missing too.
+[[noreturn]] void RaiseNotFound(std::string_view path);
+
+} // namespace tavik::rtl
