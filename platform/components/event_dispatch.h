@@ -1,0 +1,37 @@
+#pragma once
+// The one road from Qt into the program's event handlers.
+//
+// Every handler runs inside RunEventHandler, which catches whatever leaves it and shows it in
+// the application's exception box: caption = the application's title, an error icon, and the
+// exception's message with "." appended when its last byte sorts after "." (so "I/O ｴﾗｰ (183)"
+// is shown as it is and "ﾌｧｲﾙが見つかりません" gets its period). The interrupted command is
+// abandoned; the program goes on. Qt never sees an exception.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tavik::components {
+
+// The exception box's object name, by which tests find the box among the top-level widgets.
+inline constexpr const char* ExceptionBoxName = "TavikExceptionBox";
+
+// The text the exception box shows for `message`.
+std::string ExceptionBoxText(std::string_view message);
+
+// Shows the exception box for `message` (UTF-8) and returns once the user has closed it.
+void ShowException(std::string_view message);
+
+// Runs `handler`; true when it returned normally, false when it raised (the box has been shown).
+bool RunEventHandler(const std::function<void()>& handler) noexcept;
+
+// Fires an event if a handler is assigned; true unless the handler raised.
+template <class Event, class... Args> bool Fire(const Event& event, Args&&... args) {
+    if (!event) {
+        return true;
+    }
+    return RunEventHandler([&] { event(std::forward<Args>(args)...); });
+}
+
+} // namespace tavik::components

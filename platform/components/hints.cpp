@@ -1,0 +1,52 @@
+#include "hints.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <QVariant>
+#include <QWidget>
+
+namespace tavik::components {
+
+namespace {
+
+constexpr const char* ShowHintProperty = "tavikShowHint";
+
+class HintFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
+            return !HintShown(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void SetShowHint(QWidget* control, bool show) {
+    control->setProperty(ShowHintProperty, show);
+}
+
+bool HintShown(const QWidget* control) {
+    for (const QWidget* w = control; w != nullptr; w = w->parentWidget()) {
+        const QVariant value = w->property(ShowHintProperty);
+        if (value.isValid()) {
+            return value.toBool();
+        }
+    }
+    return true;
+}
+
+void InstallHintFilter() {
+    static HintFilter* filter = nullptr;
+    if (filter == nullptr && QApplication::instance() != nullptr) {
+        filter = new HintFilter(QApplication::instance());
+        QApplication::instance()->installEventFilter(filter);
+    }
+}
+
+} // namespace tavik::components

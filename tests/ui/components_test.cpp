@@ -1,0 +1,191 @@
+// The component layer's application object, forms and exception dispatch.
+#include <stdexcept>
+#include <string>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "exception_box_watcher.h"
+#include "platform/components/application.h"
+#include "platform/components/event_dispatch.h"
+#include "platform/components/form.h"
+#include "platform/runtime/io_error.h"
+
+using namespace tavik::components;
+
+namespace {
+
+// A form that counts its events and closes with a chosen action.
+class ProbeForm : public TForm {
+public:
+    ProbeForm() { DoCreate(); }
+    int Created = 0;
+    int Closed = 0;
+    TCloseAction CloseWith = TCloseAction::caHide;
+    bool RaiseOnClose = false;
+
+protected:
+    void FormCreate(TObject*) override { ++Created; }
+    void FormClose(TObject*, TCloseAction& Action) override {
+        ++Closed;
+        if (RaiseOnClose) {
+            throw std::runtime_error("cannot close");
+        }
+        Action = CloseWith;
+    }
+};
+
+} // namespace
+
+class ComponentsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Application().SetTitle("Tavik"); }
+
+    void exceptionBoxText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("error-number-in-parentheses") << "I/O ｴﾗｰ (183)"
+                                                     << "I/O ｴﾗｰ (183)";
+        QTest::newRow("japanese-last-character") << "ﾌｧｲﾙが見つかりません"
+                                                 << "ﾌｧｲﾙが見つかりません.";
+        QTest::newRow("ascii-letter") << "Failed"
+                                      << "Failed.";
+        QTest::newRow("already-ends-with-period") << "Done."
+                                                  << "Done.";
+        QTest::newRow("hyphen-sorts-before-period") << "a-"
+                                                    << "a-";
+        QTest::newRow("slash-sorts-after-period") << "a/"
+                                                  << "a/.";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void exceptionBoxText() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(QString::fromStdString(ExceptionBoxText(message.toStdString())), shown);
+    }
+
+    void raisingHandlerShowsBoxAndReturns() {
+        tavik::test::ExceptionBoxWatcher watcher;
+        TNotifyEvent handler = [](TObject*) { throw tavik::rtl::IoError(183); };
+        QVERIFY(!Fire(handler, nullptr));
+        QCOMPARE(watcher.Count(), 1);
+        QCOMPARE(watcher.Last().Caption, QString("Tavik"));
+        QCOMPARE(watcher.Last().Text, QString("I/O ｴﾗｰ (183)"));
+        QCOMPARE(watcher.Last().Icon, QMessageBox::Critical);
+    }
+
+    void handlerThatReturnsShowsNothing() {
+        tavik::test::ExceptionBoxWatcher watcher;
+        int runs = 0;
+        TNotifyEvent handler = [&](TObject*) { ++runs; };
+        QVERIFY(Fire(handler, nullptr));
+        QCOMPARE(runs, 1);
+        QCOMPARE(watcher.Count(), 0);
+        QVERIFY(Fire(TNotifyEvent{}, nullptr));
+    }
+
+    void formCreateRunsOnce() {
+        ProbeForm form;
+        QCOMPARE(form.Created, 1);
+        QVERIFY(!form.isVisible());
+    }
+
+    void showModalReturnsOnceClosed() {
+        ProbeForm form;
+        QTimer::singleShot(20, &form, [&] {
+            QVERIFY(form.isVisible());
+            QVERIFY(form.Modal());
+            form.ModalResult = 7;
+            form.Close();
+        });
+        QCOMPARE(form.ShowModal(), 7);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.Closed, 1);
+    }
+
+    void closeActionNoneKeepsFormOpen() {
+        ProbeForm form;
+        form.CloseWith = TCloseAction::caNone;
+        form.Show();
+        form.Close();
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.Closed, 1);
+    }
+
+    void raisingFormCloseKeepsFormOpenAndShowsBox() {
+        tavik::test::ExceptionBoxWatcher watcher;
+        ProbeForm form;
+        form.RaiseOnClose = true;
+        form.Show();
+        form.Close();
+        QVERIFY(form.isVisible());
+        QCOMPARE(watcher.Count(), 1);
+        QCOMPARE(watcher.Last().Text, QString("cannot close."));
+    }
+
+    void leftClickOnClientAreaFiresOnClick() {
+        ProbeForm form;
+        form.SetClientSize(200, 100);
+        int clicks = 0;
+        form.OnClick = [&](TObject* sender) {
+            QCOMPARE(sender, &form);
+            ++clicks;
+        };
+        form.Show();
+        QTest::mouseClick(&form, Qt::RightButton, {}, QPoint(50, 50));
+        QCOMPARE(clicks, 0);
+        QTest::mouseClick(&form, Qt::LeftButton, {}, QPoint(50, 50));
+        QCOMPARE(clicks, 1);
+    }
+
+    void screenCentredFormIsCentred() {
+        ProbeForm form;
+        form.SetClientSize(410, 348);
+        form.SetPosition(TPosition::poScreenCenter);
+        form.Show();
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
+        QVERIFY(qAbs(form.frameGeometry().center().x() - screenCentre.x()) <= 1);
+        QVERIFY(qAbs(form.frameGeometry().center().y() - screenCentre.y()) <= 1);
+    }
+
+    void designedPositionIsKept() {
+        ProbeForm form;
+        form.SetClientSize(100, 100);
+        form.SetLeftTop(45, 27);
+        form.Show();
+        QCOMPARE(form.pos(), QPoint(45, 27));
+    }
+
+    void dialogBorderFixesTheSize() {
+        ProbeForm form;
+        form.SetBorderStyle(TFormBorderStyle::bsDialog);
+        form.SetClientSize(448, 399);
+        QCOMPARE(form.minimumSize(), QSize(448, 399));
+        QCOMPARE(form.maximumSize(), QSize(448, 399));
+    }
+
+    // The main window's close ends Run; Run then destroys the forms it created.
+    void runEndsWhenTheMainFormCloses() {
+        ProbeForm* main = nullptr;
+        ProbeForm* other = nullptr;
+        Application().CreateForm(main);
+        Application().CreateForm(other);
+        QCOMPARE(Application().MainForm(), main);
+        QTimer::singleShot(50, main, [&] {
+            QVERIFY(main->isVisible());
+            QVERIFY(!other->isVisible());
+            main->Close();
+        });
+        QTimer failsafe;
+        failsafe.setSingleShot(true);
+        QObject::connect(&failsafe, &QTimer::timeout, [] { QFAIL("Run did not return"); });
+        failsafe.start(5000);
+        Application().Run();
+        QVERIFY(failsafe.isActive());
+    }
+};
+
+QTEST_MAIN(ComponentsTest)
+#include "components_test.moc"

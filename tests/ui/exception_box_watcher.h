@@ -1,0 +1,46 @@
+#pragma once
+// Waits for the application's exception box, records what it shows and closes it, so that a
+// test can run a command that fails and then look at the box.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+
+#include "platform/components/event_dispatch.h"
+
+namespace tavik::test {
+
+struct ShownBox {
+    QString Caption;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+};
+
+class ExceptionBoxWatcher {
+public:
+    ExceptionBoxWatcher() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { CloseOpenBox(); });
+        timer_.start(10);
+    }
+
+    int Count() const { return static_cast<int>(boxes_.size()); }
+    const ShownBox& Last() const { return boxes_.back(); }
+
+private:
+    void CloseOpenBox() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box != nullptr && box->isVisible() &&
+                box->objectName() == components::ExceptionBoxName) {
+                boxes_.push_back({box->windowTitle(), box->text(), box->icon()});
+                box->done(QMessageBox::Ok);
+            }
+        }
+    }
+
+    QTimer timer_;
+    std::vector<ShownBox> boxes_;
+};
+
+} // namespace tavik::test
