@@ -57,8 +57,8 @@ std::optional<Target> FindTarget(const std::string& entryPath) {
     if (!folder) {
         rtl::RaiseNotFound(path);
     }
-    return Target{path, info->Permissions,
-                  {folder->Device, folder->Inode, std::string(rtl::NamePart(path))}};
+    return Target{
+        path, info->Permissions, {folder->Device, folder->Inode, std::string(rtl::NamePart(path))}};
 }
 
 // Puts the original back under its own name after a failure. Best effort: whatever fails here
@@ -101,8 +101,8 @@ void ConvertFile(ConvertJob& job, const Target& target, ConvertType convertType)
 
 } // namespace
 
-void ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType convertType,
-                  EolKind srcEol, EolKind dstEol, StatusSink& status) {
+void ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType convertType, EolKind srcEol,
+                  EolKind dstEol, StatusSink& status) {
     status.SetState(" Busy");
     status.Repaint();
     ConvertJob job;

@@ -14,10 +14,20 @@
 
 namespace tavik {
 
-constexpr bool IsSjisKana(std::uint8_t b) { return b >= 0xA0 && b <= 0xDF; }
-constexpr bool IsSjisLead(std::uint8_t b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-constexpr bool IsSjisTrail(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-constexpr bool IsEucLead(std::uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
-constexpr bool IsEucShift(std::uint8_t b) { return b == 0x8E || b == 0x8F; }
+constexpr bool IsSjisKana(std::uint8_t b) {
+    return b >= 0xA0 && b <= 0xDF;
+}
+constexpr bool IsSjisLead(std::uint8_t b) {
+    return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+constexpr bool IsSjisTrail(std::uint8_t b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+constexpr bool IsEucLead(std::uint8_t b) {
+    return b >= 0xA1 && b <= 0xFE;
+}
+constexpr bool IsEucShift(std::uint8_t b) {
+    return b == 0x8E || b == 0x8F;
+}
 
 } // namespace tavik

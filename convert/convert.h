@@ -42,7 +42,7 @@ void PrepareBackup(const std::string& name);
 // Converts every ticked entry in place, in list order, keeping its previous content as
 // PATH.bak. Raises rtl::IoError at the first file operation that fails; that file is then left
 // as it was.
-void ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType convertType,
-                  EolKind srcEol, EolKind dstEol, StatusSink& status);
+void ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType convertType, EolKind srcEol,
+                  EolKind dstEol, StatusSink& status);
 
 } // namespace tavik

@@ -12,7 +12,9 @@
 namespace tavik::rtl {
 namespace {
 
-bool HasNoWriteBit(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+bool HasNoWriteBit(mode_t mode) {
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 
 // open(2) without the race of a signal: retried on EINTR.
 int OpenFd(const std::string& path, int flags, mode_t mode = 0) {
@@ -25,9 +27,12 @@ int OpenFd(const std::string& path, int flags, mode_t mode = 0) {
 
 } // namespace
 
-BinaryFile::BinaryFile() : buffer_(std::make_unique<std::uint8_t[]>(kBufferSize)) {}
+BinaryFile::BinaryFile() : buffer_(std::make_unique<std::uint8_t[]>(kBufferSize)) {
+}
 
-BinaryFile::~BinaryFile() { Abandon(); }
+BinaryFile::~BinaryFile() {
+    Abandon();
+}
 
 void BinaryFile::Open(const std::string& path, FileAccess access) {
     Abandon();

@@ -43,8 +43,8 @@ Directive ReadDirective(std::string_view format, std::size_t& pos) {
 
 std::string Digits(std::int64_t value, char kind, const Directive& d) {
     const bool negative = value < 0 && kind == 'd';
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
-                                       : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     const unsigned base = kind == 'd' ? 10 : 16;
     std::string digits;
     do {

@@ -16,14 +16,14 @@ struct ErrnoCode {
 
 // The one place that knows errno values.
 constexpr ErrnoCode kErrnoCodes[] = {
-    {ENOTDIR, ErrPathNotFound},      {ENAMETOOLONG, ErrPathNotFound},
-    {ELOOP, ErrPathNotFound},        {EINVAL, ErrPathNotFound},
-    {EILSEQ, ErrPathNotFound},       {EMFILE, ErrTooManyOpenFiles},
-    {ENFILE, ErrTooManyOpenFiles},   {EACCES, ErrAccessDenied},
-    {EPERM, ErrAccessDenied},        {EROFS, ErrAccessDenied},
-    {ETXTBSY, ErrAccessDenied},      {EISDIR, ErrAccessDenied},
-    {EEXIST, ErrAlreadyExists},      {ENOTEMPTY, ErrAlreadyExists},
-    {ENOSPC, ErrDiskFull},           {EDQUOT, ErrDiskFull},
+    {ENOTDIR, ErrPathNotFound},    {ENAMETOOLONG, ErrPathNotFound},
+    {ELOOP, ErrPathNotFound},      {EINVAL, ErrPathNotFound},
+    {EILSEQ, ErrPathNotFound},     {EMFILE, ErrTooManyOpenFiles},
+    {ENFILE, ErrTooManyOpenFiles}, {EACCES, ErrAccessDenied},
+    {EPERM, ErrAccessDenied},      {EROFS, ErrAccessDenied},
+    {ETXTBSY, ErrAccessDenied},    {EISDIR, ErrAccessDenied},
+    {EEXIST, ErrAlreadyExists},    {ENOTEMPTY, ErrAlreadyExists},
+    {ENOSPC, ErrDiskFull},         {EDQUOT, ErrDiskFull},
     {EFBIG, ErrDiskFull},
 };
 
@@ -46,7 +46,8 @@ bool FolderExists(std::string_view path) {
 
 } // namespace
 
-IoError::IoError(int code) : std::runtime_error(IoErrorMessage(code)), code_(code) {}
+IoError::IoError(int code) : std::runtime_error(IoErrorMessage(code)), code_(code) {
+}
 
 std::string IoErrorMessage(int code) {
     for (const auto& m : kMessages) {
@@ -69,8 +70,12 @@ int CodeFromErrno(int err, std::string_view path) {
     return ErrOther;
 }
 
-void RaiseErrno(int err, std::string_view path) { throw IoError(CodeFromErrno(err, path)); }
+void RaiseErrno(int err, std::string_view path) {
+    throw IoError(CodeFromErrno(err, path));
+}
 
-void RaiseNotFound(std::string_view path) { RaiseErrno(ENOENT, path); }
+void RaiseNotFound(std::string_view path) {
+    RaiseErrno(ENOENT, path);
+}
 
 } // namespace tavik::rtl

@@ -1,0 +1,317 @@
+// The batch on real folders: what it converts, what it keeps, what it reports, and what is left
+// on disk when a file operation fails. Failures come from the real situations.
+
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "convert/convert.h"
+#include "platform/runtime/io_error.h"
+#include "test_support.h"
+
+namespace tavik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::Hex;
+using test::ReadAll;
+using test::RecordingSink;
+using test::TempDir;
+using test::WriteAll;
+
+const Bytes kEuc = Hex("A4 A2 A4 A4 0A 41 42 0A");     // あい LF AB LF
+const Bytes kSjis = Hex("82 A0 82 A2 0A 41 42 0A 1A"); // the same in Shift_JIS
+
+// Every file under `dir` with its bytes (a symbolic link as "-> target").
+std::map<std::string, Bytes> Snapshot(const fs::path& dir) {
+    std::map<std::string, Bytes> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(e.path(), dir).string();
+        if (e.is_symlink()) {
+            files[name] = test::Raw("-> " + fs::read_symlink(e.path()).string());
+        } else if (e.is_regular_file()) {
+            files[name] = ReadAll(e.path());
+        } else {
+            files[name] = test::Raw("<dir>");
+        }
+    }
+    return files;
+}
+
+mode_t ModeOf(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Runs the batch and returns the code of the IoError it raised, or 0.
+int RunBatch(const std::vector<TargetEntry>& entries, ConvertType type, EolKind src, EolKind dst,
+             RecordingSink& sink, std::string* message = nullptr) {
+    try {
+        ConvertBatch(entries, type, src, dst, sink);
+    } catch (const rtl::IoError& e) {
+        if (message != nullptr) {
+            *message = e.what();
+        }
+        return e.Code();
+    }
+    return 0;
+}
+
+int RunBatch(const std::vector<TargetEntry>& entries, std::string* message = nullptr) {
+    RecordingSink sink;
+    return RunBatch(entries, 0, 0, 0, sink, message);
+}
+
+TEST(Batch, convertsTickedEntriesInPlaceKeepingBackups) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", kEuc);
+    WriteAll(dir / "b.txt", kEuc);
+    WriteAll(dir / "c.txt", kEuc);
+    WriteAll(dir / "c.txt.bak", test::Raw("an older generation"));
+    RecordingSink sink;
+    ASSERT_EQ(RunBatch({{(dir / "a.txt").string(), true},
+                        {(dir / "b.txt").string(), false},
+                        {(dir / "c.txt").string(), true}},
+                       0, 0, 0, sink),
+              0);
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "a.txt"));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "a.txt.bak"));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "b.txt"));
+    EXPECT_FALSE(fs::exists(dir / "b.txt.bak"));
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "c.txt"));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "c.txt.bak"));
+    EXPECT_EQ(sink.Calls,
+              (std::vector<std::string>{"state: Busy", "repaint", "file:a.txt", "repaint",
+                                        "file:c.txt", "repaint", "file:", "state: Ready"}));
+}
+
+TEST(Batch, sjisToEucWithLineEndings) {
+    TempDir dir;
+    WriteAll(dir / "s.txt", Hex("82 A0 0D 0A 41 0D 0A 1A"));
+    RecordingSink sink;
+    ASSERT_EQ(RunBatch({{(dir / "s.txt").string(), true}}, 1, 1, 3, sink), 0);
+    EXPECT_BYTES_EQ(Hex("A4 A2 0A 41 0A"), ReadAll(dir / "s.txt"));
+    // With SrcEol 0 the destination setting plays no part.
+    ASSERT_EQ(RunBatch({{(dir / "s.txt.bak").string(), true}}, 1, 0, 2, sink), 0);
+    EXPECT_BYTES_EQ(Hex("A4 A2 0D 0A 41 0D 0A"), ReadAll(dir / "s.txt.bak"));
+}
+
+TEST(Batch, nothingTickedChangesNothing) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", kEuc);
+    const auto before = Snapshot(dir.Path());
+    for (const auto& entries : {std::vector<TargetEntry>{},
+                                std::vector<TargetEntry>{{(dir / "a.txt").string(), false}}}) {
+        RecordingSink sink;
+        ASSERT_EQ(RunBatch(entries, 0, 0, 0, sink), 0);
+        EXPECT_EQ(sink.Calls,
+                  (std::vector<std::string>{"state: Busy", "repaint", "file:", "state: Ready"}));
+    }
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+}
+
+TEST(Batch, directoriesAreSkipped) {
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    WriteAll(dir / "sub" / "inner.txt", kEuc);
+    WriteAll(dir / "a.txt", kEuc);
+    ASSERT_EQ(RunBatch({{(dir / "sub").string(), true}, {(dir / "a.txt").string(), true}}), 0);
+    EXPECT_TRUE(fs::is_directory(dir / "sub"));
+    EXPECT_FALSE(fs::exists(dir / "sub.bak"));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "sub" / "inner.txt"));
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "a.txt"));
+}
+
+// A second pass over the same file would delete the backup holding the only copy of the
+// original and convert the file twice.
+TEST(Batch, fileListedTwiceIsConvertedOnce) {
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    WriteAll(dir / "sub" / "a.txt", kEuc);
+    const std::string plain = (dir / "sub" / "a.txt").string();
+    const std::string respelled = (dir / "sub" / "." / ".." / "sub" / "a.txt").string();
+    ASSERT_EQ(RunBatch({{plain, true}, {plain, true}, {respelled, true}}), 0);
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "sub" / "a.txt"));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "sub" / "a.txt.bak"));
+    EXPECT_FALSE(fs::exists(dir / "sub" / "a.txt.bak.bak"));
+}
+
+// The new file gets the original's permission bits, whatever the umask says.
+TEST(Batch, permissionBitsAreKept) {
+    TempDir dir;
+    WriteAll(dir / "private.txt", kEuc);
+    WriteAll(dir / "tool.sh", kEuc);
+    ::chmod((dir / "private.txt").c_str(), 0600);
+    ::chmod((dir / "tool.sh").c_str(), 0750);
+    const mode_t old = ::umask(000);
+    const int code =
+        RunBatch({{(dir / "private.txt").string(), true}, {(dir / "tool.sh").string(), true}});
+    ::umask(old);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(ModeOf(dir / "private.txt"), 0600u);
+    EXPECT_EQ(ModeOf(dir / "tool.sh"), 0750u);
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "tool.sh"));
+}
+
+// A link stays a link: the file it points to is converted, its backup beside it.
+TEST(Batch, symbolicLinkConvertsItsTarget) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    WriteAll(dir / "real" / "t.txt", kEuc);
+    fs::create_symlink("real/t.txt", dir / "link.txt");
+    ASSERT_EQ(
+        RunBatch({{(dir / "link.txt").string(), true}, {(dir / "real/t.txt").string(), true}}), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(fs::read_symlink(dir / "link.txt"), "real/t.txt");
+    EXPECT_FALSE(fs::exists(dir / "link.txt.bak"));
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "real" / "t.txt"));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "real" / "t.txt.bak"));
+}
+
+// ---- Failures: the error, the message, the status bar and what is left on disk.
+
+TEST(BatchFailure, missingFileStopsTheCommand) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", kEuc);
+    WriteAll(dir / "c.txt", kEuc);
+    RecordingSink sink;
+    std::string message;
+    EXPECT_EQ(RunBatch({{(dir / "a.txt").string(), true},
+                        {(dir / "gone.txt").string(), true},
+                        {(dir / "c.txt").string(), true}},
+                       0, 0, 0, sink, &message),
+              2);
+    EXPECT_EQ(message, "ﾌｧｲﾙが見つかりません");
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "a.txt"));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "c.txt"));
+    EXPECT_FALSE(fs::exists(dir / "c.txt.bak"));
+    // The status bar keeps " Busy" and the failing file's name.
+    EXPECT_EQ(sink.Calls, (std::vector<std::string>{"state: Busy", "repaint", "file:a.txt",
+                                                    "repaint", "file:gone.txt", "repaint"}));
+}
+
+TEST(BatchFailure, missingFolder) {
+    TempDir dir;
+    std::string message;
+    EXPECT_EQ(RunBatch({{(dir / "nofolder" / "a.txt").string(), true}}, &message), 3);
+    EXPECT_EQ(message, "不正なﾌｧｲﾙ名です");
+}
+
+// The old backup may be the only copy left of a file that has gone: it is kept.
+TEST(BatchFailure, missingFileKeepsItsOldBackup) {
+    TempDir dir;
+    WriteAll(dir / "a.txt.bak", kEuc);
+    EXPECT_EQ(RunBatch({{(dir / "a.txt").string(), true}}), 2);
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "a.txt.bak"));
+}
+
+// The open of the backup for writing is refused; the file goes back under its own name.
+TEST(BatchFailure, readOnlyFileStaysUntouched) {
+    TempDir dir;
+    WriteAll(dir / "ro.txt", kEuc);
+    ::chmod((dir / "ro.txt").c_str(), 0444);
+    std::string message;
+    EXPECT_EQ(RunBatch({{(dir / "ro.txt").string(), true}}, &message), 5);
+    EXPECT_EQ(message, "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "ro.txt"));
+    EXPECT_EQ(ModeOf(dir / "ro.txt"), 0444u);
+    EXPECT_FALSE(fs::exists(dir / "ro.txt.bak"));
+}
+
+// A read-only backup cannot be deleted, so the rename finds its name taken.
+TEST(BatchFailure, keptReadOnlyBackup) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", kEuc);
+    WriteAll(dir / "a.txt.bak", test::Raw("old"));
+    ::chmod((dir / "a.txt.bak").c_str(), 0444);
+    std::string message;
+    EXPECT_EQ(RunBatch({{(dir / "a.txt").string(), true}}, &message), 183);
+    EXPECT_EQ(message, "I/O ｴﾗｰ (183)");
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "a.txt"));
+    EXPECT_BYTES_EQ(test::Raw("old"), ReadAll(dir / "a.txt.bak"));
+}
+
+// In a child process with one free descriptor, taken by the backup, creating the new file fails
+// with "too many open files"; the file is put back.
+TEST(BatchFailure, tooManyOpenFiles) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", kEuc);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int highest = 0;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+            highest = std::max(highest, std::stoi(e.path().filename().string()));
+        }
+        const rlimit limit{static_cast<rlim_t>(highest + 2), static_cast<rlim_t>(highest + 2)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        // Fill every free descriptor, then give one back: room for the backup only.
+        int last = -1;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) {
+            last = fd;
+        }
+        ::close(last);
+        RecordingSink sink;
+        _exit(RunBatch({{(dir / "a.txt").string(), true}}, 0, 0, 0, sink));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_STREQ(rtl::IoError(4).what(), "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます");
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "a.txt"));
+    EXPECT_FALSE(fs::exists(dir / "a.txt.bak"));
+}
+
+// A small tmpfs, mounted for the test, fills while the new file is written: the partial file is
+// deleted and the original comes back under its own name.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const fs::path& at, const char* size) : at_(at) {
+        fs::create_directory(at_);
+        const std::string options = std::string("size=") + size;
+        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallTmpfs() {
+        if (mounted_) {
+            ::umount2(at_.c_str(), MNT_DETACH);
+        }
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+TEST(BatchFailure, diskFull) {
+    TempDir dir;
+    SmallTmpfs small(dir / "small", "96k");
+    if (!small.Mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root or CAP_SYS_ADMIN): disk-full case "
+                        "not run";
+    }
+    Bytes text;
+    while (text.size() < 60 * 1024) {
+        text.insert(text.end(), kEuc.begin(), kEuc.end());
+    }
+    const fs::path file = dir / "small" / "big.txt";
+    WriteAll(file, text);
+    std::string message;
+    EXPECT_EQ(RunBatch({{file.string(), true}}, &message), 112);
+    EXPECT_EQ(message, "I/O ｴﾗｰ (112)");
+    EXPECT_BYTES_EQ(text, ReadAll(file));
+    EXPECT_FALSE(fs::exists(file.string() + ".bak"));
+}
+
+} // namespace
+} // namespace tavik

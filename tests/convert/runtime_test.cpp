@@ -1,0 +1,223 @@
+// The run time's layer under the engine: error codes and messages, formatted strings, names,
+// and the file operations' refusals, each from the real situation.
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime/binary_file.h"
+#include "platform/runtime/file_ops.h"
+#include "platform/runtime/format.h"
+#include "platform/runtime/io_error.h"
+#include "test_support.h"
+
+namespace tavik::rtl {
+namespace {
+
+using test::Bytes;
+using test::TempDir;
+using test::WriteAll;
+
+// The code of the IoError that `action` raises, or 0.
+template <class Action> int CodeOf(Action&& action) {
+    try {
+        action();
+    } catch (const IoError& e) {
+        return e.Code();
+    }
+    return 0;
+}
+
+TEST(IoErrorMessage, textsOfTheTable) {
+    EXPECT_STREQ(IoError(2).what(), "ﾌｧｲﾙが見つかりません");
+    EXPECT_STREQ(IoError(3).what(), "不正なﾌｧｲﾙ名です");
+    EXPECT_STREQ(IoError(4).what(), "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます");
+    EXPECT_STREQ(IoError(5).what(), "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+    EXPECT_STREQ(IoError(183).what(), "I/O ｴﾗｰ (183)");
+    EXPECT_STREQ(IoError(112).what(), "I/O ｴﾗｰ (112)");
+    EXPECT_EQ(IoError(183).Code(), 183);
+}
+
+TEST(CodeFromErrno, mapsErrnoToTheProgramsCodes) {
+    TempDir dir;
+    const std::string inExistingFolder = (dir / "missing").string();
+    const std::string inMissingFolder = (dir / "nofolder" / "missing").string();
+    EXPECT_EQ(CodeFromErrno(ENOENT, inExistingFolder), 2);
+    EXPECT_EQ(CodeFromErrno(ENOENT, inMissingFolder), 3);
+    const std::pair<int, int> table[] = {
+        {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},    {EMFILE, 4},     {ENFILE, 4},
+        {EACCES, 5},   {EPERM, 5},        {EROFS, 5},    {ETXTBSY, 5},    {EISDIR, 5},
+        {EEXIST, 183}, {ENOSPC, 112},     {EDQUOT, 112}, {EIO, ErrOther},
+    };
+    for (const auto& [err, code] : table) {
+        EXPECT_EQ(CodeFromErrno(err, inExistingFolder), code) << "errno " << err;
+    }
+}
+
+struct FormatRow {
+    const char* Name;
+    const char* Format;
+    std::vector<FormatArg> Args;
+    const char* Expected;
+};
+
+class FormatCase : public testing::TestWithParam<FormatRow> {};
+
+TEST_P(FormatCase, formats) {
+    const FormatRow& row = GetParam();
+    // Format takes an initializer list; rows have at most three arguments.
+    std::string actual;
+    switch (row.Args.size()) {
+    case 0:
+        actual = Format(row.Format, {});
+        break;
+    case 1:
+        actual = Format(row.Format, {row.Args[0]});
+        break;
+    case 2:
+        actual = Format(row.Format, {row.Args[0], row.Args[1]});
+        break;
+    default:
+        actual = Format(row.Format, {row.Args[0], row.Args[1], row.Args[2]});
+        break;
+    }
+    EXPECT_EQ(actual, row.Expected);
+}
+
+using test::PrintTo;
+INSTANTIATE_TEST_SUITE_P(
+    Rules, FormatCase,
+    testing::Values(
+        FormatRow{"count_right_aligned", " %4d Files", {std::int64_t{0}}, "    0 Files"},
+        FormatRow{"count_wider_than_width", " %4d Files", {std::int64_t{12345}}, " 12345 Files"},
+        FormatRow{"hex_upper_zero_padded", "[%.8x]", {std::int64_t{0x3E8}}, "[000003E8]"},
+        FormatRow{"hex_beyond_eight_digits", "[%.8x]", {std::int64_t{0x100000000}}, "[100000000]"},
+        FormatRow{"two_hex_digits", "%.2x", {std::int64_t{0x0A}}, "0A"},
+        FormatRow{"header",
+                  "[%.8x/%.8x](%s)",
+                  {std::int64_t{512}, std::int64_t{1000}, std::string_view("a.txt")},
+                  "[00000200/000003E8](a.txt)"},
+        FormatRow{"error_code", "I/O ｴﾗｰ (%d)", {std::int64_t{183}}, "I/O ｴﾗｰ (183)"},
+        FormatRow{"negative", "%d", {std::int64_t{-7}}, "-7"},
+        FormatRow{"left_aligned", "%-4d|", {std::int64_t{7}}, "7   |"},
+        FormatRow{"percent_sign", "100%%", {}, "100%"},
+        FormatRow{"missing_argument_is_nothing", "[%d]", {}, "[]"}),
+    test::RowName());
+
+TEST(NamePart, isWhatFollowsTheLastSlash) {
+    EXPECT_EQ(NamePart("/home/user/a.txt"), "a.txt");
+    EXPECT_EQ(NamePart("a.txt"), "a.txt");
+    EXPECT_EQ(NamePart("/home/user/"), "");
+    EXPECT_EQ(NamePart("/日本語/ファイル.txt"), "ファイル.txt");
+    EXPECT_EQ(FolderPart("/a.txt"), "/");
+    EXPECT_EQ(FolderPart("a.txt"), ".");
+    EXPECT_EQ(FolderPart("/x/y/a.txt"), "/x/y");
+}
+
+TEST(BinaryFile, readOnlyFileRefusesWritingEvenForRoot) {
+    TempDir dir;
+    const std::string path = (dir / "ro").string();
+    WriteAll(path, Bytes{1, 2, 3});
+    ::chmod(path.c_str(), 0444);
+    BinaryFile file;
+    EXPECT_EQ(CodeOf([&] { file.Open(path); }), ErrAccessDenied);
+    EXPECT_EQ(CodeOf([&] { file.Create(path); }), ErrAccessDenied);
+    EXPECT_EQ(test::ReadAll(path), (Bytes{1, 2, 3}));
+    file.Open(path, FileAccess::Read);
+    std::uint8_t buf[8];
+    EXPECT_EQ(file.ReadBlock(buf), 3u);
+    EXPECT_TRUE(file.AtEnd());
+}
+
+TEST(BinaryFile, openRefusals) {
+    TempDir dir;
+    BinaryFile file;
+    EXPECT_EQ(CodeOf([&] { file.Open((dir / "missing").string()); }), ErrFileNotFound);
+    EXPECT_EQ(CodeOf([&] { file.Open((dir / "no" / "missing").string()); }), ErrPathNotFound);
+    EXPECT_EQ(CodeOf([&] { file.Open(dir.Path().string()); }), ErrAccessDenied);
+    EXPECT_EQ(CodeOf([&] { file.Create((dir / "no" / "new").string()); }), ErrPathNotFound);
+}
+
+TEST(BinaryFile, blocksMoveAcrossTheBufferAndSeekReadsAnywhere) {
+    TempDir dir;
+    Bytes data(200000);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    }
+    const std::string path = (dir / "f").string();
+    {
+        BinaryFile out;
+        out.Create(path);
+        for (std::size_t at = 0; at < data.size(); at += 512) {
+            const std::size_t n = std::min<std::size_t>(512, data.size() - at);
+            EXPECT_EQ(out.WriteBlock({data.data() + at, n}), n);
+        }
+        out.Close();
+    }
+    BinaryFile in;
+    in.Open(path);
+    Bytes back;
+    std::uint8_t block[512];
+    while (!in.AtEnd()) {
+        const std::size_t n = in.ReadBlock(block);
+        back.insert(back.end(), block, block + n);
+    }
+    EXPECT_BYTES_EQ(data, back);
+    in.Seek(150000);
+    ASSERT_EQ(in.ReadBlock(block), 512u);
+    EXPECT_EQ(Bytes(block, block + 512), Bytes(data.begin() + 150000, data.begin() + 150512));
+}
+
+// A write that fails while the buffer drains is reported, at the latest by Close.
+TEST(BinaryFile, failedBufferedWriteRaisesAtClose) {
+    BinaryFile out;
+    out.Create("/dev/full");
+    const std::uint8_t bytes[16] = {};
+    EXPECT_EQ(out.WriteBlock(bytes), 16u);
+    EXPECT_EQ(CodeOf([&] { out.Close(); }), ErrDiskFull);
+    EXPECT_FALSE(out.IsOpen());
+}
+
+TEST(BinaryFile, createKeepsExactPermissionsWhateverTheUmask) {
+    TempDir dir;
+    const mode_t old = ::umask(077);
+    BinaryFile out;
+    out.Create((dir / "shared").string(), 0644);
+    EXPECT_EQ(out.Permissions(), 0644u);
+    out.Close();
+    out.Create((dir / "default").string());
+    EXPECT_EQ(out.Permissions(), 0600u);
+    out.Close();
+    ::umask(old);
+}
+
+TEST(FileOps, renameNeverReplaces) {
+    TempDir dir;
+    WriteAll(dir / "a", Bytes{1});
+    WriteAll(dir / "b", Bytes{2});
+    EXPECT_EQ(CodeOf([&] { RenameFile((dir / "a").string(), (dir / "b").string()); }),
+              ErrAlreadyExists);
+    EXPECT_EQ(test::ReadAll(dir / "b"), Bytes{2});
+    EXPECT_EQ(CodeOf([&] { RenameFile((dir / "x").string(), (dir / "y").string()); }),
+              ErrFileNotFound);
+    RenameFile((dir / "a").string(), (dir / "c").string());
+    EXPECT_EQ(test::ReadAll(dir / "c"), Bytes{1});
+    EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+}
+
+TEST(FileOps, existenceAndSize) {
+    TempDir dir;
+    WriteAll(dir / "f", Bytes(1234));
+    std::filesystem::create_directory(dir / "d");
+    EXPECT_TRUE(FileExists((dir / "f").string()));
+    EXPECT_FALSE(FileExists((dir / "d").string()));
+    EXPECT_FALSE(FileExists((dir / "none").string()));
+    EXPECT_EQ(FindFileSize((dir / "f").string()), 1234);
+    EXPECT_FALSE(FindFileSize((dir / "none").string()));
+    EXPECT_EQ(CodeOf([&] { DeleteFile((dir / "none").string()); }), ErrFileNotFound);
+}
+
+} // namespace
+} // namespace tavik::rtl
