@@ -1,0 +1,82 @@
+#pragma once
+// A model of a folder tree and of what one CONVERT command does to it, written from the batch's
+// rules rather than from its code. Paths inside a tree are relative to its top folder, with
+// components joined by "/" ("" is the top folder itself); file contents are digests.
+//
+// The rules, per ticked entry in list order:
+// - An entry that names nothing stops the command with 2 (3 when its folder is missing too). A
+//   symbolic link is followed to its file; a link that leads nowhere stops it with 2.
+// - An entry that is no regular file (a directory) is skipped, and so is one whose file was met
+//   before under any spelling of its path.
+// - The backup is the file's path with ".bak" appended. A backup name longer than a file name
+//   can be stops the command with 3, the file untouched. An old backup that is a writable file
+//   is deleted; a read-only one (no write bit), or a directory, stays, and the command stops with
+//   183, the file untouched.
+// - A read-only file stops the command with 5 and stays under its own name, untouched (its old
+//   backup is gone by then).
+// - Otherwise the file's path holds its conversion with the file's permission bits, and the
+//   backup holds the original file.
+// A disk that fills while a file converts stops the command with 112 and leaves the file as a
+// read-only one would.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace tavik::model {
+
+struct Digest {
+    std::uint64_t Size = 0;
+    std::uint64_t Hash = 0;
+    auto operator<=>(const Digest&) const = default;
+};
+
+enum class NodeKind { File, Folder, Link };
+
+struct Node {
+    NodeKind Kind = NodeKind::File;
+    mode_t Mode = 0;        // permission bits (files and folders)
+    Digest Content;         // files
+    std::string LinkTarget; // links, as written
+    bool operator==(const Node&) const = default;
+};
+
+using Tree = std::map<std::string, Node>;
+
+// One entry of the list as the model takes it: its path relative to the tree's top folder.
+struct ModelEntry {
+    std::string Path;
+    bool Checked;
+};
+
+// A fault the model cannot foresee: the disk fills while the `TickedIndex`-th ticked entry
+// (counting from 0) converts.
+struct DiskFull {
+    std::size_t TickedIndex;
+};
+
+struct BatchResult {
+    Tree After;
+    std::optional<int> ErrorCode;         // the code the command stops with, if it stops
+    std::optional<std::size_t> StoppedAt; // the ticked entry it stops at (from 0)
+    std::size_t Converted = 0;
+    std::size_t SkippedFolders = 0;
+    std::size_t SkippedRepeats = 0;
+    std::size_t FollowedLinks = 0;
+};
+
+// The digest of the conversion of the file whose content has `original` as its digest.
+using ConvertedDigest = std::function<Digest(const Digest& original)>;
+
+BatchResult ModelBatch(const Tree& before, const std::vector<ModelEntry>& entries,
+                       const ConvertedDigest& converted, std::optional<DiskFull> diskFull = {});
+
+// Where `path` leads in `tree`, every link followed; empty when it leads nowhere.
+std::optional<std::string> ResolveInTree(const Tree& tree, const std::string& path);
+
+} // namespace tavik::model
