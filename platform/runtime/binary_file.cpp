@@ -46,6 +46,10 @@ void BinaryFile::Open(const std::string& path, FileAccess access) {
         ::close(fd);
         RaiseErrno(err, path);
     }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw IoError(ErrAccessDenied);
+    }
     if (access == FileAccess::ReadWrite && HasNoWriteBit(st.st_mode)) {
         ::close(fd);
         throw IoError(ErrAccessDenied);

@@ -137,6 +137,7 @@ TEST(BinaryFile, openRefusals) {
     EXPECT_EQ(CodeOf([&] { file.Open((dir / "missing").string()); }), ErrFileNotFound);
     EXPECT_EQ(CodeOf([&] { file.Open((dir / "no" / "missing").string()); }), ErrPathNotFound);
     EXPECT_EQ(CodeOf([&] { file.Open(dir.Path().string()); }), ErrAccessDenied);
+    EXPECT_EQ(CodeOf([&] { file.Open(dir.Path().string(), FileAccess::Read); }), ErrAccessDenied);
     EXPECT_EQ(CodeOf([&] { file.Create((dir / "no" / "new").string()); }), ErrPathNotFound);
 }
 
