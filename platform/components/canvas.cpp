@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPen>
 
+#include "fonts.h"
+
 namespace tavik::components {
 namespace {
 
@@ -25,10 +27,7 @@ QPoint LastPixelBefore(QPoint from, QPoint to) {
 } // namespace
 
 QFont DefaultCanvasFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")});
-    font.setPixelSize(12);
-    font.setWeight(QFont::Normal);
+    QFont font = JapaneseFont(12);
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }

@@ -30,8 +30,8 @@
 
 namespace tavik::components {
 
-// The Japanese face of the windows: "ＭＳ Ｐゴシック", height 12 pixels (9 points at 96 dots per
-// inch); IPAPGothic stands in on systems that lack it.
+// A canvas's font until it is given another: the windows' Japanese face (fonts.h) at 12 pixels,
+// which is 9 points at 96 dots per inch, drawn without smoothing as the designed bitmap face is.
 QFont DefaultCanvasFont();
 
 struct CanvasRecord {

@@ -1,42 +1,39 @@
 #include "image.h"
 
-#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "align.h"
 #include "event_dispatch.h"
 
 namespace tavik::components {
 
 TImage::TImage(QWidget* parent) : QWidget(parent), canvas_(picture_) {
     canvas_.OnChange = [this] { update(); };
-    parent->installEventFilter(this);
-    CoverParent();
+    setGeometry(parent->rect());
+    SetAlign(this, TAlign::alClient);
+    FitPicture();
 }
 
-bool TImage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        CoverParent();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TImage::CoverParent() {
-    const QSize size = parentWidget()->size();
-    setGeometry(0, 0, size.width(), size.height());
-    if (picture_.size() == size) {
+void TImage::FitPicture() {
+    if (picture_.size() == size()) {
         return;
     }
-    QImage grown(size, QImage::Format_RGB32);
-    grown.fill(Qt::white);
+    QImage fitted(size(), QImage::Format_RGB32);
+    fitted.fill(Qt::white);
     if (!picture_.isNull()) {
-        QPainter(&grown).drawImage(0, 0, picture_);
+        QPainter(&fitted).drawImage(0, 0, picture_);
     }
-    picture_ = std::move(grown);
+    picture_ = std::move(fitted);
 }
 
 void TImage::paintEvent(QPaintEvent* /*event*/) {
     QPainter(this).drawImage(0, 0, picture_);
+}
+
+void TImage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitPicture();
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

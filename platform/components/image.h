@@ -1,9 +1,9 @@
 #pragma once
 // TImage: a control that shows a picture and lets its canvas draw on it.
 //
-// The image covers its parent's client area and follows it when the parent is resized; the
-// picture always has the image's size (white where it grows). A left-button click (press and
-// release on the image) fires OnClick.
+// The image is docked as client, so it covers its parent's client area (align.h); the picture
+// always has the image's size, white where it grows. A left-button click (press and release on
+// the image) fires OnClick.
 
 #include <QImage>
 #include <QWidget>
@@ -24,13 +24,13 @@ public:
     TNotifyEvent OnClick;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void CoverParent();
+    void FitPicture();
 
     QImage picture_;
     TCanvas canvas_;

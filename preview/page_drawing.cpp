@@ -1,0 +1,104 @@
+#include "page_drawing.h"
+
+#include <algorithm>
+
+#include "page_geometry.h"
+#include "platform/components/canvas.h"
+#include "platform/runtime/format.h"
+#include "sjis_display.h"
+
+namespace tavik::preview {
+namespace {
+
+using components::TCanvas;
+
+constexpr std::uint8_t kCR = 0x0D;
+constexpr std::uint8_t kLF = 0x0A;
+
+QString FromFormat(std::string_view format, std::initializer_list<rtl::FormatArg> args) {
+    return QString::fromStdString(rtl::Format(format, args));
+}
+
+int RowCount(const PageView& page) {
+    return static_cast<int>((page.Bytes.size() + kBytesPerRow - 1) / kBytesPerRow);
+}
+
+void ClearPicture(TCanvas& canvas) {
+    canvas.Brush = {Qt::white, Qt::SolidPattern};
+    canvas.FillRect(canvas.ClipRect());
+    canvas.Font.Color = Qt::black;
+    canvas.Pen = {Qt::black, Qt::SolidLine};
+}
+
+void DrawHeader(TCanvas& canvas, const PageView& page) {
+    const QPoint at = PageGeometry::HeaderAt();
+    canvas.TextOut(at.x(), at.y(), PageHeader(page));
+}
+
+void DrawHexCells(TCanvas& canvas, const PageGeometry& geometry, const PageView& page) {
+    for (std::size_t i = 0; i < page.Bytes.size(); ++i) {
+        const std::uint8_t b = page.Bytes[i];
+        const QPoint at =
+            geometry.CellAt(static_cast<int>(i / kBytesPerRow), static_cast<int>(i % kBytesPerRow));
+        canvas.Font.Color = b == kCR || b == kLF ? Qt::blue : Qt::black;
+        canvas.TextOut(at.x(), at.y(), FromFormat("%.2x", {std::int64_t{b}}));
+        canvas.Font.Color = Qt::black;
+    }
+}
+
+void DrawTextColumn(TCanvas& canvas, const PageGeometry& geometry, const PageView& page) {
+    for (int row = 0; row < RowCount(page); ++row) {
+        const QPoint at = geometry.TextColumnAt(row);
+        canvas.TextOut(at.x(), at.y(), ShiftJisDisplayText(RowTextBytes(page.Bytes, row)));
+    }
+}
+
+void DrawOffsetsAndRules(TCanvas& canvas, const PageGeometry& geometry, const PageView& page) {
+    for (int row = 0; row <= kRowsPerPage; row += kRowsPerRule) {
+        if (row < kRowsPerPage) {
+            const QPoint at = geometry.OffsetLabelAt(row);
+            canvas.TextOut(at.x(), at.y(), OffsetLabel(page.bPageStart + kBytesPerRow * row));
+        }
+        canvas.Line(geometry.RuleFrom(row), geometry.RuleTo(row));
+    }
+}
+
+void DrawColumnRules(TCanvas& canvas, const PageGeometry& geometry) {
+    for (int group = 1; group < kBytesPerRow / kColumnsPerGroup; ++group) {
+        canvas.Line(geometry.GroupRuleFrom(group), geometry.GroupRuleTo(group));
+    }
+}
+
+} // namespace
+
+QString PageHeader(const PageView& page) {
+    return FromFormat("[%.8x/%.8x](%s)", {page.bPageStart, page.bFileSize, page.Name});
+}
+
+QString OffsetLabel(std::int64_t bOffset) {
+    return FromFormat("[%.8x]", {bOffset});
+}
+
+std::vector<std::uint8_t> RowTextBytes(std::span<const std::uint8_t> pageBytes, int row) {
+    std::vector<std::uint8_t> text(kBytesPerRow, ' ');
+    const std::size_t bRowStart = static_cast<std::size_t>(row) * kBytesPerRow;
+    if (bRowStart < pageBytes.size()) {
+        const auto rowBytes = pageBytes.subspan(bRowStart);
+        std::copy_n(rowBytes.begin(), std::min<std::size_t>(rowBytes.size(), kBytesPerRow),
+                    text.begin());
+    }
+    text.erase(std::find(text.begin(), text.end(), std::uint8_t{0}), text.end());
+    return text;
+}
+
+void DrawPageView(TCanvas& canvas, const PageView& page) {
+    ClearPicture(canvas);
+    DrawHeader(canvas, page);
+    const PageGeometry geometry = MeasurePageGeometry(canvas);
+    DrawHexCells(canvas, geometry, page);
+    DrawTextColumn(canvas, geometry, page);
+    DrawOffsetsAndRules(canvas, geometry, page);
+    DrawColumnRules(canvas, geometry);
+}
+
+} // namespace tavik::preview

@@ -1,0 +1,67 @@
+#pragma once
+// Where a page goes on the preview's image, in pixels from the image's top-left corner.
+//
+//   header        at (0, 0)
+//   hex cell      row r, column c at (X0 + 16c, 12r + 12); X0 = width of "[00000000]" + 10
+//   text column   row r at (X0 + 260, 12r + 12)
+//   offset label  rows 0, 4, ..., 28 at (0, 12r + 11)
+//   rule          above every fourth row and below the last: (X0, 12r + 11) to (X0 + 256, ...)
+//                 for r = 0, 4, ..., 32
+//   column rule   between the groups of four bytes: (X0 + 64k - 2, 12) to (..., 396), k = 1..3
+//
+// Lines leave out their end point, so a rule from x0 to x1 covers x0 .. x1 - 1.
+
+#include <QPoint>
+
+namespace tavik::components {
+class TCanvas;
+}
+
+namespace tavik::preview {
+
+inline constexpr int kBytesPerPage = 512;
+inline constexpr int kBytesPerRow = 16;
+inline constexpr int kRowsPerPage = kBytesPerPage / kBytesPerRow;
+inline constexpr int kRowsPerRule = 4;
+inline constexpr int kColumnsPerGroup = 4;
+
+struct PageGeometry {
+    static constexpr int pxRowHeight = 12;
+    static constexpr int pxCellWidth = 16;
+    static constexpr int pxLabelGap = 10;
+    static constexpr int pxTextColumnShift = 260;
+    static constexpr int pxRuleLength = 256;
+    static constexpr int pxGroupWidth = pxCellWidth * kColumnsPerGroup;
+    static constexpr int pxGroupRuleInset = 2;
+    static constexpr int pxColumnRuleTop = 12;
+    static constexpr int pxColumnRuleBottom = 396;
+
+    int pxTableLeft = 0; // X0
+
+    static constexpr QPoint HeaderAt() { return {0, 0}; }
+    constexpr int PxRowTop(int row) const { return pxRowHeight * row + pxRowHeight; }
+    constexpr QPoint CellAt(int row, int column) const {
+        return {pxTableLeft + pxCellWidth * column, PxRowTop(row)};
+    }
+    constexpr QPoint TextColumnAt(int row) const {
+        return {pxTableLeft + pxTextColumnShift, PxRowTop(row)};
+    }
+    constexpr int PxRuleY(int row) const { return pxRowHeight * row + pxRowHeight - 1; }
+    constexpr QPoint OffsetLabelAt(int row) const { return {0, PxRuleY(row)}; }
+    constexpr QPoint RuleFrom(int row) const { return {pxTableLeft, PxRuleY(row)}; }
+    constexpr QPoint RuleTo(int row) const { return {pxTableLeft + pxRuleLength, PxRuleY(row)}; }
+    constexpr int PxGroupRuleX(int group) const {
+        return pxTableLeft + pxGroupWidth * group - pxGroupRuleInset;
+    }
+    constexpr QPoint GroupRuleFrom(int group) const {
+        return {PxGroupRuleX(group), pxColumnRuleTop};
+    }
+    constexpr QPoint GroupRuleTo(int group) const {
+        return {PxGroupRuleX(group), pxColumnRuleBottom};
+    }
+};
+
+// The geometry for the canvas's font: X0 follows the width of the offset label of offset 0.
+PageGeometry MeasurePageGeometry(const components::TCanvas& canvas);
+
+} // namespace tavik::preview
