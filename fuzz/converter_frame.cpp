@@ -1,0 +1,107 @@
+#include "converter_frame.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "convert/convert.h"
+#include "tests/model/reference_converters.h"
+
+namespace tavik::fuzz {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A file in memory that lives as long as the fuzzer, emptied for each input.
+class MemoryFile {
+public:
+    explicit MemoryFile(const char* name) : fd_(::memfd_create(name, 0)) {
+        if (fd_ < 0) {
+            std::perror("memfd_create");
+            std::abort();
+        }
+    }
+    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+    void Fill(const std::uint8_t* data, std::size_t size) const {
+        Check(::ftruncate(fd_, 0) == 0);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            Check(n > 0);
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    Bytes Contents() const {
+        Bytes bytes;
+        std::uint8_t block[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd_, block, sizeof block, at);
+            Check(n >= 0);
+            if (n == 0) {
+                return bytes;
+            }
+            bytes.insert(bytes.end(), block, block + n);
+            at += n;
+        }
+    }
+
+private:
+    static void Check(bool ok) {
+        if (!ok) {
+            std::perror("memory file");
+            std::abort();
+        }
+    }
+    int fd_;
+};
+
+void PrintHex(const char* label, const Bytes& bytes) {
+    std::fprintf(stderr, "%s (%zu bytes):", label, bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::fprintf(stderr, "%s%02X", i % 32 == 0 ? "\n  " : " ", bytes[i]);
+    }
+    std::fprintf(stderr, "\n");
+}
+
+} // namespace
+
+void ConvertAndCompare(int convertType, const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return;
+    }
+    static const MemoryFile source("tavik-fuzz-source");
+    static const MemoryFile output("tavik-fuzz-output");
+    const int srcEol = data[0] % 5;
+    const int dstEol = (data[0] / 5) % 5;
+    source.Fill(data + 1, size - 1);
+
+    ConvertJob job;
+    job.SrcEol = srcEol;
+    job.DstEol = dstEol;
+    job.SrcFile.Open(source.Path());
+    job.DstFile.Create(output.Path());
+    if (convertType == 0) {
+        EucToSjis(job);
+    } else {
+        SjisToEuc(job);
+    }
+    job.SrcFile.Close();
+    job.DstFile.Close();
+
+    const Bytes actual = output.Contents();
+    const Bytes expected = model::ModelConvert(convertType, {data + 1, size - 1}, srcEol, dstEol);
+    if (actual != expected) {
+        std::fprintf(stderr, "converter %d, SrcEol %d, DstEol %d differs from the model\n",
+                     convertType, srcEol, dstEol);
+        PrintHex("input", Bytes(data + 1, data + size));
+        PrintHex("expected", expected);
+        PrintHex("actual", actual);
+        std::abort();
+    }
+}
+
+} // namespace tavik::fuzz
