@@ -1,0 +1,66 @@
+// One job of the conversion benchmark on the files named, run alone in its own process, so that
+// its peak resident memory and its instruction count can be measured:
+//   tavik_bench_tool make-text euc|sjis BYTES PATH     writes generated Japanese text
+//   tavik_bench_tool convert PATH 0|1 [SRCEOL DSTEOL]  ConvertBatch on PATH, in place
+//   tavik_bench_tool iconv euc|sjis SRC DST            glibc iconv from that encoding
+//   tavik_bench_tool copy SRC DST                      a plain copy
+// Each job prints its peak resident memory (getrusage) as "peak_rss_kib N".
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <sys/resource.h>
+
+#include "file_jobs.h"
+#include "japanese_text.h"
+
+namespace {
+
+using namespace tavik::bench;
+
+int Usage() {
+    std::fprintf(stderr, "usage: tavik_bench_tool make-text euc|sjis BYTES PATH\n"
+                         "       tavik_bench_tool convert PATH 0|1 [SRCEOL DSTEOL]\n"
+                         "       tavik_bench_tool iconv euc|sjis SRC DST\n"
+                         "       tavik_bench_tool copy SRC DST\n");
+    return 2;
+}
+
+bool IsEuc(const std::string& name) {
+    return name == "euc";
+}
+
+int Run(int argc, char** argv) {
+    const std::string job = argc > 1 ? argv[1] : "";
+    if (job == "make-text" && argc == 5) {
+        WriteJapaneseTextFile(argv[4],
+                              IsEuc(argv[2]) ? TextEncoding::EucJp : TextEncoding::ShiftJis,
+                              std::stoull(argv[3]));
+    } else if (job == "convert" && (argc == 4 || argc == 6)) {
+        ConvertInPlace(argv[2], std::atoi(argv[3]), argc == 6 ? std::atoi(argv[4]) : 0,
+                       argc == 6 ? std::atoi(argv[5]) : 0);
+    } else if (job == "iconv" && argc == 5) {
+        const bool euc = IsEuc(argv[2]);
+        IconvFile(euc ? "EUC-JP" : "SHIFT_JIS", euc ? "SHIFT_JIS" : "EUC-JP", argv[3], argv[4]);
+    } else if (job == "copy" && argc == 4) {
+        CopyFile(argv[2], argv[3]);
+    } else {
+        return Usage();
+    }
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak_rss_kib %ld\n", usage.ru_maxrss);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tavik_bench_tool: %s\n", e.what());
+        return 1;
+    }
+}
