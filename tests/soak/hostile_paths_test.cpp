@@ -269,5 +269,28 @@ const LinkRow kLinkRows[] = {
 INSTANTIATE_TEST_SUITE_P(HostilePaths, SymbolicLinks, testing::ValuesIn(kLinkRows),
                          [](const auto& row) { return std::string(row.param.Name); });
 
+// ---- Entries that are no files --------------------------------------------------------------
+
+// A pipe, a device, and links to them are skipped: nothing is opened, nothing waits for a reader.
+TEST(HostilePaths, PipesAndDevicesAreSkipped) {
+    ScratchFolder top;
+    ASSERT_EQ(::mkfifo((top / "pipe").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", top / "null link");
+    fs::create_symlink("pipe", top / "pipe link");
+    WriteBytes(top / "a.txt", TextFor("a.txt"));
+
+    EXPECT_EQ(
+        RunBatch({top / "pipe", "/dev/null", top / "null link", top / "pipe link", top / "a.txt"},
+                 0),
+        std::nullopt);
+
+    EXPECT_TRUE(fs::is_fifo(top / "pipe"));
+    EXPECT_TRUE(fs::is_symlink(top / "null link"));
+    EXPECT_TRUE(fs::is_symlink(top / "pipe link"));
+    EXPECT_FALSE(fs::exists(top / "pipe.bak"));
+    EXPECT_FALSE(fs::exists("/dev/null.bak"));
+    EXPECT_EQ(ReadBytes(top / "a.txt"), EucToSjis(TextFor("a.txt")));
+}
+
 } // namespace
 } // namespace tavik::soak
