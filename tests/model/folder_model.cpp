@@ -12,7 +12,6 @@ constexpr int kMaxLinkHops = 40;
 constexpr int kNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kAccessDenied = 5;
-constexpr int kDiskFull = 112;
 constexpr int kAlreadyExists = 183;
 
 std::deque<std::string> Split(const std::string& path) {
@@ -110,8 +109,9 @@ int NotFoundCode(const Tree& tree, const std::string& entryPath) {
 
 class BatchRun {
 public:
-    BatchRun(const Tree& before, const ConvertedDigest& converted, std::optional<DiskFull> full)
-        : converted_(converted), diskFull_(full) {
+    BatchRun(const Tree& before, const ConvertedDigest& converted,
+             std::optional<InjectedFault> fault)
+        : converted_(converted), fault_(fault) {
         result_.After = before;
     }
 
@@ -163,8 +163,8 @@ private:
         if (!HasWriteBit(original.Mode)) {
             return Stop(tickedIndex, kAccessDenied);
         }
-        if (diskFull_ && diskFull_->TickedIndex == tickedIndex) {
-            return Stop(tickedIndex, kDiskFull);
+        if (fault_ && fault_->TickedIndex == tickedIndex) {
+            return Stop(tickedIndex, fault_->Code);
         }
         tree[backup] = original;
         tree[file].Content = converted_(original.Content);
@@ -179,7 +179,7 @@ private:
     }
 
     const ConvertedDigest& converted_;
-    std::optional<DiskFull> diskFull_;
+    std::optional<InjectedFault> fault_;
     std::set<std::string> seen_;
     BatchResult result_;
 };
@@ -191,8 +191,8 @@ std::optional<std::string> ResolveInTree(const Tree& tree, const std::string& pa
 }
 
 BatchResult ModelBatch(const Tree& before, const std::vector<ModelEntry>& entries,
-                       const ConvertedDigest& converted, std::optional<DiskFull> diskFull) {
-    BatchRun run(before, converted, diskFull);
+                       const ConvertedDigest& converted, std::optional<InjectedFault> fault) {
+    BatchRun run(before, converted, fault);
     std::size_t ticked = 0;
     for (const auto& entry : entries) {
         if (!entry.Checked) {

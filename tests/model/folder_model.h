@@ -16,8 +16,9 @@
 //   backup is gone by then).
 // - Otherwise the file's path holds its conversion with the file's permission bits, and the
 //   backup holds the original file.
-// A disk that fills while a file converts stops the command with 112 and leaves the file as a
-// read-only one would.
+// A fault the model cannot foresee (a disk that fills, a limit of open files reached) strikes
+// once the file has been moved to its backup and opened there: the command stops with the
+// fault's code and the file is put back as a read-only one would be.
 
 #include <cstdint>
 #include <functional>
@@ -54,10 +55,11 @@ struct ModelEntry {
     bool Checked;
 };
 
-// A fault the model cannot foresee: the disk fills while the `TickedIndex`-th ticked entry
-// (counting from 0) converts.
-struct DiskFull {
+// A fault struck while the `TickedIndex`-th ticked entry (counting from 0) converted, with the
+// error code `Code`: 112 for a full disk, 4 for the limit of open files.
+struct InjectedFault {
     std::size_t TickedIndex;
+    int Code;
 };
 
 struct BatchResult {
@@ -74,7 +76,7 @@ struct BatchResult {
 using ConvertedDigest = std::function<Digest(const Digest& original)>;
 
 BatchResult ModelBatch(const Tree& before, const std::vector<ModelEntry>& entries,
-                       const ConvertedDigest& converted, std::optional<DiskFull> diskFull = {});
+                       const ConvertedDigest& converted, std::optional<InjectedFault> fault = {});
 
 // Where `path` leads in `tree`, every link followed; empty when it leads nowhere.
 std::optional<std::string> ResolveInTree(const Tree& tree, const std::string& path);

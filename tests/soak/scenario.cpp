@@ -265,10 +265,11 @@ private:
         }
     }
 
-    // Another way to write the same path: "./", "dir/../dir/", "//", or through the folder link.
+    // The same path again, as it was or written another way: "./", "dir/../dir/", "//", or
+    // through the folder link.
     std::string OtherSpelling(const std::string& rel) {
         const auto slash = rel.find('/');
-        switch (Pick(rng_, 0, 3)) {
+        switch (Pick(rng_, 0, 4)) {
         case 0:
             return "./" + rel;
         case 1:
@@ -280,6 +281,8 @@ private:
         case 2:
             return slash == std::string::npos ? "/" + rel
                                               : rel.substr(0, slash) + "//" + rel.substr(slash + 1);
+        case 3:
+            return rel;
         default:
             if (rel.starts_with("sub/")) {
                 return "linkdir/" + rel.substr(4);

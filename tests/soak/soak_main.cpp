@@ -2,8 +2,9 @@
 // a small tmpfs that fills part-way. After every command, successful or stopped, the folder must
 // be exactly what the reference model of the batch says: each converted file holds the
 // reference conversion of its original, which sits in PATH.bak; each other file and everything
-// else in the folder is as it was. A command stopped by a full disk is compared with the model
-// stopped at the same entry.
+// else in the folder is as it was. A command stopped by a full disk, or by a limit of open files
+// lowered so that only the backup can be opened, is compared with the model stopped by that
+// fault at the same entry.
 //
 //   tavik_soak [--runs N] [--minutes M] [--files N] [--max-bytes N] [--seed S] [--dir PATH]
 //              [--tmpfs-share P] [--verbose]
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "disk_tree.h"
+#include "open_file_limit.h"
 #include "platform/runtime/io_error.h"
 #include "private_tmpfs.h"
 #include "scenario.h"
@@ -40,6 +42,7 @@ struct Options {
 struct Figures {
     std::uint64_t Runs = 0;
     std::uint64_t TmpfsRuns = 0;
+    std::uint64_t FileLimitRuns = 0;
     std::uint64_t Entries = 0;
     std::uint64_t Ticked = 0;
     std::uint64_t Converted = 0;
@@ -191,10 +194,17 @@ private:
             tmpfs_->Resize(tmpfs_->Used() + room + 4096);
         }
 
+        // Off the tmpfs, now and then the limit of open files leaves room for the backup only,
+        // so that creating the new file fails.
+        const bool fileLimit = !onTmpfs && std::bernoulli_distribution(0.12)(rng);
         CountingSink sink;
         std::optional<int> code;
         std::optional<std::size_t> stoppedAt;
         try {
+            std::optional<OpenFileLimit> limit;
+            if (fileLimit) {
+                limit.emplace(1);
+            }
             ConvertBatch(scenario.Entries, scenario.Direction, scenario.SrcEol, scenario.DstEol,
                          sink);
         } catch (const rtl::IoError& error) {
@@ -203,15 +213,16 @@ private:
         }
         const DiskTree after = ReadDiskTree(top);
 
-        std::optional<model::DiskFull> diskFull;
-        if (code == rtl::ErrDiskFull && stoppedAt) {
-            diskFull = model::DiskFull{*stoppedAt};
+        std::optional<model::InjectedFault> fault;
+        const int expectedFault = onTmpfs ? rtl::ErrDiskFull : rtl::ErrTooManyOpenFiles;
+        if ((onTmpfs || fileLimit) && code == expectedFault && stoppedAt) {
+            fault = model::InjectedFault{*stoppedAt, *code};
         }
         const auto expected = model::ModelBatch(
             before.Tree, scenario.Model,
-            [&](const model::Digest& original) { return conversions.at(original); }, diskFull);
+            [&](const model::Digest& original) { return conversions.at(original); }, fault);
         Check(seed, scenario, expected, code, stoppedAt, after);
-        Tally(onTmpfs, scenario, expected, after);
+        Tally(onTmpfs, fileLimit, scenario, expected, after);
 
         if (onTmpfs) {
             tmpfs_->Unmount();
@@ -248,10 +259,11 @@ private:
         }
     }
 
-    void Tally(bool onTmpfs, const Scenario& scenario, const model::BatchResult& expected,
-               const DiskTree& after) {
+    void Tally(bool onTmpfs, bool fileLimit, const Scenario& scenario,
+               const model::BatchResult& expected, const DiskTree& after) {
         ++figures_.Runs;
         figures_.TmpfsRuns += onTmpfs ? 1 : 0;
+        figures_.FileLimitRuns += fileLimit ? 1 : 0;
         figures_.Entries += scenario.Entries.size();
         for (const auto& entry : scenario.Entries) {
             figures_.Ticked += entry.Checked ? 1 : 0;
@@ -272,9 +284,11 @@ private:
 
     void PrintFigures(double seconds) const {
         const auto& f = figures_;
-        std::printf("soak: %llu runs in %.1f s (%llu on a small tmpfs), seed %llu\n",
+        std::printf("soak: %llu runs in %.1f s (%llu on a small tmpfs, %llu with a low limit of "
+                    "open files), seed %llu\n",
                     static_cast<unsigned long long>(f.Runs), seconds,
                     static_cast<unsigned long long>(f.TmpfsRuns),
+                    static_cast<unsigned long long>(f.FileLimitRuns),
                     static_cast<unsigned long long>(options_.Seed));
         std::printf("  entries %llu, ticked %llu; files converted %llu, folders skipped %llu, "
                     "repeats skipped %llu, links followed %llu\n",
@@ -316,6 +330,8 @@ private:
             return "vanished or dangling";
         case 3:
             return "backup name too long";
+        case 4:
+            return "open-file limit";
         case 5:
             return "read-only file";
         case 112:
