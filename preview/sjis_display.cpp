@@ -31,7 +31,7 @@ QString DecodeUnit(QStringDecoder& decoder, std::span<const std::uint8_t> unit) 
     const QByteArray bytes(reinterpret_cast<const char*>(unit.data()),
                            static_cast<qsizetype>(unit.size()));
     QString text = decoder.decode(bytes);
-    return Printable(text) && !decoder.hasError() ? text : QStringLiteral(".");
+    return Printable(text) ? text : QStringLiteral(".");
 }
 
 } // namespace

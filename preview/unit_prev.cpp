@@ -51,7 +51,6 @@ TFormPrev::TFormPrev() {
     ScrollBar1->SetLargeChange(kLargeChangePages);
     ScrollBar1->SetSmallChange(1);
     ScrollBar1->OnChange = components::Bind(this, &TFormPrev::ScrollBar1Change);
-    ScrollBar1->setFocus();
 
     DoCreate();
 }
@@ -86,6 +85,11 @@ void TFormPrev::ScrollBar1Change(components::TObject* /*Sender*/) {
     Page = ScrollBar1->Position();
     DrawPage();
     repaint();
+}
+
+void TFormPrev::showEvent(QShowEvent* event) {
+    TForm::showEvent(event);
+    ScrollBar1->setFocus();
 }
 
 void TFormPrev::FormClick(components::TObject* /*Sender*/) {

@@ -44,6 +44,10 @@ public:
     void ScrollBar1Change(components::TObject* Sender);
     void FormClick(components::TObject* Sender);
 
+protected:
+    // The scroll bar takes the focus whenever the preview is shown, so the keys page at once.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void ReadPage();
 };
