@@ -1,0 +1,79 @@
+// Drawing one preview page: the first page and the last page of a 4 GiB sparse file take the
+// same time, because a page reads only its own block.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "preview/unit_prev.h"
+
+namespace {
+
+constexpr std::int64_t kFileSize = (std::int64_t{1} << 32) + 1000;
+
+// A 4 GiB sparse file whose last 1000 bytes are text, and a preview window to draw it in.
+struct PreviewBench {
+    QTemporaryDir dir;
+    std::string path = dir.filePath("sparse.bin").toStdString();
+    std::unique_ptr<tavik::preview::TFormPrev> form;
+
+    PreviewBench() {
+        std::ofstream(path, std::ios::binary).put('\0');
+        std::filesystem::resize_file(path, kFileSize - 1000);
+        std::ofstream tail(path, std::ios::binary | std::ios::app);
+        for (int i = 0; i < 1000; ++i) {
+            tail.put(static_cast<char>(i % 16 == 15 ? '\n' : 'a' + i % 26));
+        }
+        tail.close();
+        form = std::make_unique<tavik::preview::TFormPrev>();
+        form->FileName = path;
+        form->SetupPages();
+    }
+};
+
+PreviewBench* bench = nullptr;
+
+void DrawPage(benchmark::State& state, std::int64_t page) {
+    bench->form->Page = page;
+    for (auto _ : state) {
+        bench->form->DrawPage();
+        benchmark::DoNotOptimize(bench->form->PageBytes);
+    }
+    state.counters["page_bytes"] = bench->form->PageBytes;
+}
+
+void BM_DrawFirstPage(benchmark::State& state) {
+    DrawPage(state, 1);
+}
+void BM_DrawLastFullPage(benchmark::State& state) {
+    DrawPage(state, kFileSize / 512);
+}
+void BM_DrawLastPage(benchmark::State& state) {
+    DrawPage(state, kFileSize / 512 + 1);
+}
+
+BENCHMARK(BM_DrawFirstPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawLastFullPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawLastPage)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    PreviewBench fixture;
+    bench = &fixture;
+    benchmark::RunSpecifiedBenchmarks();
+    bench = nullptr;
+    benchmark::Shutdown();
+    return 0;
+}
