@@ -17,23 +17,27 @@ namespace {
 
 constexpr std::int64_t kFileSize = (std::int64_t{1} << 32) + 1000;
 
-// A 4 GiB sparse file whose last 1000 bytes are text, and a preview window to draw it in.
+// A 4 GiB sparse file whose first and last 1000 bytes are the same text, so that the first and
+// the last full page draw the same bytes; and a preview window to draw it in.
 struct PreviewBench {
     QTemporaryDir dir;
     std::string path = dir.filePath("sparse.bin").toStdString();
     std::unique_ptr<tavik::preview::TFormPrev> form;
 
     PreviewBench() {
-        std::ofstream(path, std::ios::binary).put('\0');
+        WriteText(std::ofstream(path, std::ios::binary));
         std::filesystem::resize_file(path, kFileSize - 1000);
-        std::ofstream tail(path, std::ios::binary | std::ios::app);
-        for (int i = 0; i < 1000; ++i) {
-            tail.put(static_cast<char>(i % 16 == 15 ? '\n' : 'a' + i % 26));
-        }
-        tail.close();
+        WriteText(std::ofstream(path, std::ios::binary | std::ios::app));
         form = std::make_unique<tavik::preview::TFormPrev>();
         form->FileName = path;
         form->SetupPages();
+        form->DrawPage(); // fonts and glyph caches, once, before any timing
+    }
+
+    static void WriteText(std::ofstream&& out) {
+        for (int i = 0; i < 1000; ++i) {
+            out.put(static_cast<char>(i % 16 == 15 ? '\n' : 'a' + i % 26));
+        }
     }
 };
 
