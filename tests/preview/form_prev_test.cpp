@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -197,6 +199,21 @@ private slots:
         QCOMPARE(watcher.Last().Text, QString("ﾌｧｲﾙが見つかりません."));
         QCOMPARE(shows.Count, 0);
         QVERIFY(!FormPrev->isVisible());
+    }
+
+    // Root reads every file, so ctest runs this case once more as an unprivileged user.
+    void fileWithoutReadPermissionShowsAccessDenied() {
+        if (::geteuid() == 0) {
+            QSKIP("root reads every file");
+        }
+        const std::string path = files_.Write("secret.bin", tavik::test::Letters(100));
+        std::filesystem::permissions(path, std::filesystem::perms::none);
+        ShowCounter shows(FormPrev);
+        tavik::test::ExceptionBoxWatcher watcher;
+        QVERIFY(!tavik::components::RunEventHandler([&] { tavik::OpenPreview(path); }));
+        QCOMPARE(watcher.Count(), 1);
+        QCOMPARE(watcher.Last().Text, QString("ﾌｧｲﾙへのｱｸｾｽが拒否されました."));
+        QCOMPARE(shows.Count, 0);
     }
 
     // A file shown before and deleted since: the size of the last preview stays, the open
