@@ -6,9 +6,13 @@ namespace tavik::components {
 
 TApplication::TApplication() = default;
 
+// Without Run, the forms and the Qt application would go at the exit of the process, after Qt's
+// own statics; they are left to the operating system then.
 TApplication::~TApplication() {
-    forms_.clear();
-    qtApplication_.reset();
+    for (auto& form : forms_) {
+        (void)form.release();
+    }
+    (void)qtApplication_.release();
 }
 
 void TApplication::Initialize(int& argc, char** argv) {
@@ -35,7 +39,9 @@ int TApplication::Run() {
         mainForm_->Show();
         result = QApplication::exec();
     }
+    // Qt's own objects must not outlive the end of main: everything goes here.
     forms_.clear();
+    qtApplication_.reset();
     return result;
 }
 

@@ -6,7 +6,8 @@
 //   Application().CreateForm(FormMain);     // the first form created is the main window
 //   Application().Run();                    // shows the main window; returns once it closes
 //
-// The application owns the forms it creates and destroys them when Run returns.
+// The application owns the forms it creates, and the Qt application when Initialize made it;
+// Run destroys them all before it returns.
 
 #include <memory>
 #include <vector>

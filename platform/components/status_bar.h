@@ -1,0 +1,51 @@
+#pragma once
+// TStatusBar: a bar of text panels with a size grip at its right end.
+//
+// Panel i spans from the sum of the widths of the panels before it to that sum plus its own
+// width; the last panel reaches to the bar's right end whatever its width. Texts are drawn
+// left-aligned inside a sunken bevel. Repaint draws the bar at once, also inside a command that
+// keeps the event loop from running.
+
+#include <vector>
+
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class QSizeGrip;
+
+namespace tavik::components {
+
+class TStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TStatusBar(QWidget* parent);
+
+    void AddPanel(int pxWidth);
+    int PanelCount() const { return static_cast<int>(panels_.size()); }
+    QString PanelText(int index) const { return panels_.at(Index(index)).Text; }
+    void SetPanelText(int index, const QString& text);
+    // The panel's place in the bar, in the bar's coordinates.
+    QRect PanelRect(int index) const;
+
+    bool SimplePanel() const { return false; }
+    bool SizeGrip() const;
+    void Repaint() { repaint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Panel {
+        QString Text;
+        int Width;
+    };
+    static size_t Index(int index) { return static_cast<size_t>(index); }
+    void PlaceSizeGrip();
+
+    std::vector<Panel> panels_;
+    QSizeGrip* sizeGrip_;
+};
+
+} // namespace tavik::components
