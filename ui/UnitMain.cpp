@@ -24,8 +24,16 @@ namespace {
 
 const QStringList EolItems = {"(NONE)", "CR+LF", "CR", "LF"};
 
-TSpeedButton* MakeButton(QWidget* parent, int pxLeft, const char* caption, const char* hint) {
-    auto* button = new TSpeedButton(parent);
+// Each component carries its field's name as its object name.
+template <class Component> Component* Make(QWidget* parent, const char* name) {
+    auto* component = new Component(parent);
+    component->setObjectName(name);
+    return component;
+}
+
+TSpeedButton* MakeButton(QWidget* parent, const char* name, int pxLeft, const char* caption,
+                         const char* hint) {
+    auto* button = Make<TSpeedButton>(parent, name);
     SetBounds(button, pxLeft, 8, 75, 25);
     button->SetFlat(true);
     button->SetCaption(caption);
@@ -33,9 +41,9 @@ TSpeedButton* MakeButton(QWidget* parent, int pxLeft, const char* caption, const
     return button;
 }
 
-TRadioGroup* MakeGroup(QWidget* parent, QRect pxBounds, const char* caption,
+TRadioGroup* MakeGroup(QWidget* parent, const char* name, QRect pxBounds, const char* caption,
                        const QStringList& items) {
-    auto* group = new TRadioGroup(parent);
+    auto* group = Make<TRadioGroup>(parent, name);
     SetBounds(group, pxBounds.x(), pxBounds.y(), pxBounds.width(), pxBounds.height());
     group->SetCaption(caption);
     group->SetItems(items);
@@ -43,8 +51,8 @@ TRadioGroup* MakeGroup(QWidget* parent, QRect pxBounds, const char* caption,
     return group;
 }
 
-TStaticText* MakeLabel(QWidget* parent, QRect pxBounds, const QString& caption) {
-    auto* label = new TStaticText(parent);
+TStaticText* MakeLabel(QWidget* parent, const char* name, QRect pxBounds, const QString& caption) {
+    auto* label = Make<TStaticText>(parent, name);
     SetBounds(label, pxBounds.x(), pxBounds.y(), pxBounds.width(), pxBounds.height());
     label->SetCaption(caption);
     return label;
@@ -66,10 +74,10 @@ TFormMain::TFormMain() {
 
 // Components are created in their tab order: Panel1 with its labels and groups, then the list.
 void TFormMain::CreateComponents() {
-    HeaderControl1 = new THeaderControl(this);
+    HeaderControl1 = Make<THeaderControl>(this, "HeaderControl1");
     SetBounds(HeaderControl1, 0, 0, 410, 141);
     components::SetAlign(HeaderControl1, components::TAlign::alTop);
-    Panel1 = new TPanel(this);
+    Panel1 = Make<TPanel>(this, "Panel1");
     SetBounds(Panel1, 2, 2, 405, 135);
     CreatePanelControls();
     CreateButtons();
@@ -78,32 +86,33 @@ void TFormMain::CreateComponents() {
 
 // Panel1's labels and groups in their tab order; only the groups take the focus.
 void TFormMain::CreatePanelControls() {
-    StaticText1 = MakeLabel(Panel1, {300, 114, 98, 16}, "(C) 2026 Tavik");
+    StaticText1 = MakeLabel(Panel1, "StaticText1", {300, 114, 98, 16}, "(C) 2026 Tavik");
     StaticText1->SetHint("Converts EUC-JP and Shift_JIS text files in place");
     components::SetShowHint(StaticText1, true);
-    RG_Convert =
-        MakeGroup(Panel1, {16, 40, 109, 67}, "Convert Type", {"EUC to SJIS", "SJIS to EUC"});
-    StaticText2 = MakeLabel(Panel1, {18, 110, 133, 16}, "Let's drop file into below!");
-    RG_SRC = MakeGroup(Panel1, {170, 40, 93, 67}, "EUC", EolItems);
-    RG_DST = MakeGroup(Panel1, {298, 40, 93, 67}, "SJIS", EolItems);
+    RG_Convert = MakeGroup(Panel1, "RG_Convert", {16, 40, 109, 67}, "Convert Type",
+                           {"EUC to SJIS", "SJIS to EUC"});
+    StaticText2 =
+        MakeLabel(Panel1, "StaticText2", {18, 110, 133, 16}, "Let's drop file into below!");
+    RG_SRC = MakeGroup(Panel1, "RG_SRC", {170, 40, 93, 67}, "EUC", EolItems);
+    RG_DST = MakeGroup(Panel1, "RG_DST", {298, 40, 93, 67}, "SJIS", EolItems);
     RG_DST->setEnabled(false);
-    StaticText3 = MakeLabel(Panel1, {272, 70, 21, 17}, "->");
+    StaticText3 = MakeLabel(Panel1, "StaticText3", {272, 70, 21, 17}, "->");
     StaticText3->setFont(components::JapaneseFont(13, true));
 }
 
 void TFormMain::CreateButtons() {
-    Btn_TARGET = MakeButton(Panel1, 16, "ADD", "Add to list");
-    Btn_CLEAR = MakeButton(Panel1, 91, "CLEAR", "Clear list");
-    Btn_DROP = MakeButton(Panel1, 166, "CUT", "Cut from list");
-    Btn_CONV = MakeButton(Panel1, 241, "CONVERT", "Start convert");
-    Btn_CLOSE = MakeButton(Panel1, 316, "CLOSE", "Goodbye");
+    Btn_TARGET = MakeButton(Panel1, "Btn_TARGET", 16, "ADD", "Add to list");
+    Btn_CLEAR = MakeButton(Panel1, "Btn_CLEAR", 91, "CLEAR", "Clear list");
+    Btn_DROP = MakeButton(Panel1, "Btn_DROP", 166, "CUT", "Cut from list");
+    Btn_CONV = MakeButton(Panel1, "Btn_CONV", 241, "CONVERT", "Start convert");
+    Btn_CLOSE = MakeButton(Panel1, "Btn_CLOSE", 316, "CLOSE", "Goodbye");
 }
 
 void TFormMain::CreateList() {
-    TargetBox = new TCheckListBox(this);
+    TargetBox = Make<TCheckListBox>(this, "TargetBox");
     SetBounds(TargetBox, 0, 141, 410, 185);
     TargetBox->SetItemHeight(12);
-    StatusBar1 = new TStatusBar(this);
+    StatusBar1 = Make<TStatusBar>(this, "StatusBar1");
     SetBounds(StatusBar1, 0, 326, 410, 22);
     StatusBar1->AddPanel(50);
     StatusBar1->AddPanel(70);
@@ -112,6 +121,7 @@ void TFormMain::CreateList() {
     components::SetAlign(StatusBar1, components::TAlign::alBottom);
     components::SetAlign(TargetBox, components::TAlign::alClient);
     OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->setObjectName("OpenDialog1");
     OpenDialog1->Options = components::ofAllowMultiSelect | components::ofHideReadOnly |
                            components::ofPathMustExist | components::ofFileMustExist;
 }

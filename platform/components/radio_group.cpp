@@ -12,6 +12,19 @@
 
 namespace tavik::components {
 
+namespace {
+
+// An item answers to a click anywhere in its row, not only on its mark and text.
+class GroupItem : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+} // namespace
+
 TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this)) {
     setFocusPolicy(Qt::NoFocus);
     group_->setExclusive(true);
@@ -27,7 +40,7 @@ void TRadioGroup::SetItems(const QStringList& items) {
     buttons_.clear();
     itemIndex_ = -1;
     for (const QString& item : items) {
-        auto* button = new QRadioButton(item, this);
+        auto* button = new GroupItem(item, this);
         group_->addButton(button, static_cast<int>(buttons_.size()));
         buttons_.push_back(button);
         button->show();
