@@ -8,11 +8,17 @@
 // with the DOS end-of-file mark 0x1A.
 //
 // Output collects in OutBuf and is written as soon as more than 512 bytes are pending.
+//
+// Two kinds of run skip the byte-by-byte steps where they would give the same bytes and flush at
+// the same points: plain bytes, copied at once, and pairs of a lead byte and the byte after it
+// within the block, eight at a time through the lane arithmetic where eight in a row start with a
+// lead byte.
 
 #include <algorithm>
 #include <cstring>
 
 #include "convert.h"
+#include "pair_lanes.h"
 
 namespace tavik {
 namespace {
@@ -37,6 +43,55 @@ std::size_t PlainRun(const std::uint8_t* in, std::size_t from, std::size_t n, bo
             ++i;
         }
     }
+    return i;
+}
+
+// EucPairToSjis on the eight pairs at `in`, all written to `out`; returns how many of them, from
+// the first on, start with an EUC-JP lead byte (only those are pairs the converter would make).
+std::size_t EucPairsToSjis(const std::uint8_t* in, std::uint8_t* out) {
+    const PairLanes pairs = LoadPairs(in);
+    const PairLanes lead = FirstBytes(pairs);
+    const PairLanes row = lead & 0x7F;
+    const PairLanes cell = SecondBytes(pairs) & 0x7F;
+    const PairLanes oddRow = (row & 1) != 0;
+    PairLanes first = (row >> 1) + 0x70 + (row & 1);
+    first += (first > 0x9F) & 0x40;
+    const PairLanes oddSecond = cell + 0x1F;
+    const PairLanes second = Select(oddRow, oddSecond - (oddSecond >= 0x7F), cell + 0x7E);
+    StorePairs(out, first, second);
+    return LeadingLanes((lead >= 0xA1) & (lead <= 0xFE));
+}
+
+// Converts the pairs from `from` on while each starts with a lead byte and has its second byte in
+// the block; returns where they end. Stops after the pair that makes `OutCount` pass `flushAbove`.
+// The lanes may write up to 16 bytes past the pending ones, never past position 514 of OutBuf.
+std::size_t PairRun(const std::uint8_t* in, std::size_t from, std::size_t n, std::uint8_t* out,
+                    std::int32_t& OutCount, std::int32_t flushAbove) {
+    std::size_t i = from;
+    std::int32_t count = OutCount;
+    auto pairsLeft = static_cast<std::size_t>((flushAbove - count) / 2 + 1);
+    if constexpr (kPairLanes) {
+        while (pairsLeft >= kPairsPerLanes && n - i >= kBytesPerLanes) {
+            const std::size_t pairs = EucPairsToSjis(in + i, out + count);
+            i += 2 * pairs;
+            count += static_cast<std::int32_t>(2 * pairs);
+            pairsLeft -= pairs;
+            if (pairs < kPairsPerLanes) {
+                OutCount = count;
+                return i;
+            }
+        }
+    }
+    while (pairsLeft > 0 && n - i >= 2 && IsEucLead(in[i])) {
+        std::uint8_t first = in[i];
+        std::uint8_t second = in[i + 1];
+        EucPairToSjis(first, second);
+        out[count++] = first;
+        out[count++] = second;
+        i += 2;
+        --pairsLeft;
+    }
+    OutCount = count;
     return i;
 }
 
@@ -65,6 +120,7 @@ void EucToSjis(ConvertJob& job) {
             if (!PendingLead && !PendingShift) {
                 // A run of plain bytes goes over at once, cut where a byte-by-byte copy would
                 // have flushed.
+                const std::size_t runStart = i;
                 const std::size_t runEnd = PlainRun(in, i, n, translating);
                 while (i < runEnd) {
                     const auto take = std::min<std::size_t>(
@@ -74,8 +130,14 @@ void EucToSjis(ConvertJob& job) {
                     i += take;
                     flushIfFull();
                 }
-                if (i == n) {
-                    break;
+                // Then a run of pairs, again cut at each flush.
+                for (std::size_t pairsEnd = PairRun(in, i, n, out, OutCount, kFlushAbove);
+                     pairsEnd != i; pairsEnd = PairRun(in, i, n, out, OutCount, kFlushAbove)) {
+                    i = pairsEnd;
+                    flushIfFull();
+                }
+                if (i != runStart) {
+                    continue;
                 }
             }
             const std::uint8_t c = in[i++];

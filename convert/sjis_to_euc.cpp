@@ -9,11 +9,16 @@
 // byte is left out when it is the end-of-file mark 0x1A that EUC-JP to Shift_JIS appends; any
 // other final byte is written. So the flush keeps the last pending byte back until more output
 // or the end shows whether it is the final one.
+//
+// Two kinds of run skip the byte-by-byte steps where they would give the same bytes and flush at
+// the same points: plain bytes, copied at once, and pairs of a lead byte and a trail byte within
+// the block, eight at a time through the lane arithmetic where eight such pairs stand in a row.
 
 #include <algorithm>
 #include <cstring>
 
 #include "convert.h"
+#include "pair_lanes.h"
 
 namespace tavik {
 namespace {
@@ -41,6 +46,58 @@ std::size_t PlainRun(const std::uint8_t* in, std::size_t from, std::size_t n, bo
     return i;
 }
 
+// SjisPairToJis, with bit 7 set, on the eight pairs at `in`, all written to `out`; returns how
+// many of them, from the first on, are a lead byte and a trail byte (only those are pairs the
+// converter would make).
+std::size_t SjisPairsToEuc(const std::uint8_t* in, std::uint8_t* out) {
+    const PairLanes pairs = LoadPairs(in);
+    const PairLanes lead = FirstBytes(pairs);
+    const PairLanes trail = SecondBytes(pairs);
+    const PairLanes lowLead = lead <= 0x9F;
+    const PairLanes isLead = (lowLead & (lead >= 0x80)) | ((lead >= 0xE0) & (lead <= 0xFC));
+    const PairLanes isTrail =
+        ((trail >= 0x40) & (trail <= 0x7E)) | ((trail >= 0x80) & (trail <= 0xFC));
+    const PairLanes evenRow = trail >= 0x9F;
+    const PairLanes first = ((lead - 0xB0 + (lowLead & 0x40)) << 1) + ~evenRow;
+    const PairLanes oddCell = trail - 0x1F + (trail >= 0x7F);
+    const PairLanes second = Select(evenRow, trail - 0x7E, oddCell);
+    StorePairs(out, first | 0x80, second | 0x80);
+    return LeadingLanes(isLead & isTrail);
+}
+
+// Converts the pairs from `from` on while each is a lead byte and a trail byte within the block;
+// returns where they end. Stops after the pair that makes `OutCount` pass `flushAbove`. The lanes
+// may write up to 16 bytes past the pending ones, never past position 514 of OutBuf.
+std::size_t PairRun(const std::uint8_t* in, std::size_t from, std::size_t n, std::uint8_t* out,
+                    std::int32_t& OutCount, std::int32_t flushAbove) {
+    std::size_t i = from;
+    std::int32_t count = OutCount;
+    auto pairsLeft = static_cast<std::size_t>((flushAbove - count) / 2 + 1);
+    if constexpr (kPairLanes) {
+        while (pairsLeft >= kPairsPerLanes && n - i >= kBytesPerLanes) {
+            const std::size_t pairs = SjisPairsToEuc(in + i, out + count);
+            i += 2 * pairs;
+            count += static_cast<std::int32_t>(2 * pairs);
+            pairsLeft -= pairs;
+            if (pairs < kPairsPerLanes) {
+                OutCount = count;
+                return i;
+            }
+        }
+    }
+    while (pairsLeft > 0 && n - i >= 2 && IsSjisLead(in[i]) && IsSjisTrail(in[i + 1])) {
+        std::uint8_t first = in[i];
+        std::uint8_t second = in[i + 1];
+        SjisPairToJis(first, second);
+        out[count++] = static_cast<std::uint8_t>(first | 0x80);
+        out[count++] = static_cast<std::uint8_t>(second | 0x80);
+        i += 2;
+        --pairsLeft;
+    }
+    OutCount = count;
+    return i;
+}
+
 } // namespace
 
 void SjisToEuc(ConvertJob& job) {
@@ -65,6 +122,7 @@ void SjisToEuc(ConvertJob& job) {
         std::size_t i = 0;
         while (i < n) {
             if (!PendingLead) {
+                const std::size_t runStart = i;
                 const std::size_t runEnd = PlainRun(in, i, n, translating);
                 while (i < runEnd) {
                     const auto take = std::min<std::size_t>(
@@ -74,8 +132,13 @@ void SjisToEuc(ConvertJob& job) {
                     i += take;
                     flushIfFull();
                 }
-                if (i == n) {
-                    break;
+                for (std::size_t pairsEnd = PairRun(in, i, n, out, OutCount, kFlushAbove);
+                     pairsEnd != i; pairsEnd = PairRun(in, i, n, out, OutCount, kFlushAbove)) {
+                    i = pairsEnd;
+                    flushIfFull();
+                }
+                if (i != runStart) {
+                    continue;
                 }
             }
             const std::uint8_t c = in[i++];
