@@ -2,6 +2,8 @@
 // What the window suites share: the start-up the program does (title, main window, preview
 // window), files in a temporary folder, and access to a window's components by name.
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <QByteArray>
@@ -29,19 +31,25 @@ inline void StartUpOnce() {
     CreatePreviewForm();
 }
 
+// Files are named by their exact bytes, so names that are not UTF-8 work too.
+
 // Bytes of a file, or "<missing>" when it cannot be read.
 inline QByteArray ReadBytes(const std::string& path) {
-    QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
         return "<missing>";
     }
-    return file.readAll();
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    return QByteArray::fromStdString(bytes);
 }
 
 inline void WriteBytes(const std::string& path, const QByteArray& bytes) {
-    QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    QVERIFY2(file.good(), path.c_str());
+    file.write(bytes.constData(), bytes.size());
+    file.close();
+    QVERIFY(file.good());
 }
 
 // The path of `name` in `dir`, as the file system's bytes.

@@ -1,0 +1,461 @@
+// The target list: ADD through the open dialog, drops from the desktop, CUT, CLEAR, the list's
+// count and scroll range, its check marks, and the preview on a right-click.
+#include <memory>
+#include <sys/stat.h>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QWindow>
+
+#include "exception_box_watcher.h"
+#include "platform/shell/drag_drop.h"
+#include "platform/shell/list_box_message.h"
+#include "ui_fixture.h"
+
+using namespace tavik;
+using namespace tavik::components;
+
+namespace {
+
+// The file: URL of a path given as the file system's bytes, every byte outside ASCII letters,
+// digits and "/._-" percent-encoded, as file managers send them.
+QByteArray FileUrl(const std::string& path) {
+    return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/._-");
+}
+
+// Drags `uriList` over the window and drops it, through the window system's entry.
+bool DropUriList(TFormMain& form, const QByteArray& uriList) {
+    QMimeData data;
+    data.setData("text/uri-list", uriList);
+    const QPoint pxAt = form.TargetBox->geometry().center();
+    QDragEnterEvent enter(pxAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.windowHandle(), &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDragMoveEvent move(pxAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.windowHandle(), &move);
+    QDropEvent drop(pxAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.windowHandle(), &drop);
+    return drop.isAccepted();
+}
+
+std::vector<std::string> Entries(const TCheckListBox& list) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < list.Count(); ++i) {
+        entries.push_back(list.Item(i));
+    }
+    return entries;
+}
+
+QList<bool> Marks(const TCheckListBox& list) {
+    QList<bool> marks;
+    for (int i = 0; i < list.Count(); ++i) {
+        marks << list.Checked(i);
+    }
+    return marks;
+}
+
+QString Joined(const std::vector<std::string>& entries) {
+    QStringList shown;
+    for (const std::string& entry : entries) {
+        shown << QString::fromLatin1(QByteArray::fromStdString(entry).toPercentEncoding("/._-"));
+    }
+    return shown.join(" | ");
+}
+
+// Runs `step` on the open dialog named `name` as soon as it shows.
+void WhenDialogShows(std::function<void(QFileDialog&)> step) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (dialog != nullptr && dialog->isVisible() &&
+                dialog->objectName() == TOpenDialog::DialogName) {
+                timer->stop();
+                timer->deleteLater();
+                step(*dialog);
+                return;
+            }
+        }
+    });
+    timer->start(10);
+}
+
+// Types `names` (quoted, as the dialog takes several) and presses Enter.
+void ChooseInDialog(QFileDialog& dialog, const QString& folder, const QStringList& names) {
+    dialog.setDirectory(folder);
+    auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(edit != nullptr);
+    QStringList quoted;
+    for (const QString& name : names) {
+        quoted << "\"" + name + "\"";
+    }
+    edit->setText(quoted.join(" "));
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Closes the first window other than `main` that shows, noting the mark of entry 0 then.
+class PreviewWatcher {
+public:
+    PreviewWatcher(TFormMain& main) : main_(main) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { CloseOpenPreview(); });
+        timer_.start(10);
+    }
+    int Shown = 0;
+    bool MarkWhileShown = false;
+
+private:
+    void CloseOpenPreview() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<TForm*>(widget);
+            if (form != nullptr && form != &main_ && form->isVisible() && form->Modal()) {
+                ++Shown;
+                MarkWhileShown = main_.TargetBox->Checked(0);
+                form->Close();
+            }
+        }
+    }
+    TFormMain& main_;
+    QTimer timer_;
+};
+
+} // namespace
+
+class TargetListTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { test::StartUpOnce(); }
+
+    void init() {
+        form_ = std::make_unique<TFormMain>();
+        form_->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+    }
+    void cleanup() {
+        form_.reset();
+        dir_.reset();
+        QCOMPARE(shell::OpenDropCount(), 0);
+    }
+
+    // ---- ADD ----
+
+    void addTakesTheChosenFilesInOrderTicked() {
+        const std::string a = test::PathIn(*dir_, "a.txt");
+        const std::string b = test::PathIn(*dir_, "b.txt");
+        test::WriteBytes(a, "A");
+        test::WriteBytes(b, "B");
+        WhenDialogShows([this](QFileDialog& dialog) {
+            QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFiles);
+            QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
+            QVERIFY(dialog.nameFilters().join("").isEmpty() ||
+                    dialog.nameFilters() == QStringList({"All Files (*)"}));
+            ChooseInDialog(dialog, dir_->path(), {"b.txt", "a.txt"});
+        });
+        QTest::mouseClick(form_->Btn_TARGET, Qt::LeftButton);
+        QCOMPARE(Joined(Entries(*form_->TargetBox)), Joined({b, a}));
+        QCOMPARE(Marks(*form_->TargetBox), QList<bool>({true, true}));
+        QCOMPARE(form_->StatusBar1->PanelText(0), QString(" Ready"));
+        QCOMPARE(form_->StatusBar1->PanelText(1), QString("    2 Files"));
+        QVERIFY(form_->TargetBox->isVisible());
+    }
+
+    void addCancelledChangesNothing() {
+        form_->StatusBar1->SetPanelText(0, "before");
+        WhenDialogShows([](QFileDialog& dialog) { dialog.reject(); });
+        QTest::mouseClick(form_->Btn_TARGET, Qt::LeftButton);
+        QCOMPARE(form_->TargetBox->Count(), 0);
+        QCOMPARE(form_->StatusBar1->PanelText(0), QString("before"));
+        QCOMPARE(form_->StatusBar1->PanelText(1), QString());
+    }
+
+    // 42 names of 200 characters do not fit the dialog's 8192 characters of names.
+    void addOfMoreNamesThanTheDialogHoldsChangesNothing() {
+        QStringList names;
+        for (int i = 0; i < 42; ++i) {
+            const QString name = QString("%1").arg(i, 3, 10, QChar('0')) + QString(197, 'n');
+            test::WriteBytes(test::PathIn(*dir_, name.toLatin1()), "x");
+            names << name;
+        }
+        form_->StatusBar1->SetPanelText(0, "before");
+        WhenDialogShows(
+            [this, names](QFileDialog& dialog) { ChooseInDialog(dialog, dir_->path(), names); });
+        QTest::mouseClick(form_->Btn_TARGET, Qt::LeftButton);
+        QCOMPARE(form_->TargetBox->Count(), 0);
+        QCOMPARE(form_->StatusBar1->PanelText(0), QString("before"));
+    }
+
+    void nameBufferChars_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("chars");
+        QTest::newRow("none") << QStringList() << 1;
+        QTest::newRow("one-full-path-and-two-zeros") << QStringList({"/d/ab"}) << 7;
+        QTest::newRow("folder-then-names") << QStringList({"/d/ab", "/d/c"}) << 3 + 3 + 2 + 1;
+    }
+    void nameBufferChars() {
+        QFETCH(QStringList, files);
+        QFETCH(int, chars);
+        QCOMPARE(NameBufferChars(files), chars);
+    }
+
+    // ---- drops ----
+
+    void drop_data() {
+        QTest::addColumn<QByteArrayList>("names");
+        QTest::addColumn<QByteArray>("extraLines");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("several-files-in-order")
+            << QByteArrayList({"b.txt", "a.txt", "c"}) << QByteArray() << 3;
+        QTest::newRow("japanese-utf8-name") << QByteArrayList({"日本語.txt"}) << QByteArray() << 1;
+        QTest::newRow("euc-bytes-not-utf8")
+            << QByteArrayList({"\xC6\xFC\xCB\xDC.txt"}) << QByteArray() << 1;
+        QTest::newRow("space-and-percent") << QByteArrayList({"a b%c.txt"}) << QByteArray() << 1;
+        QTest::newRow("non-file-urls-left-out")
+            << QByteArrayList({"kept.txt"})
+            << QByteArray("http://example.com/x.txt\r\n# a comment\r\nfile://elsewhere/y\r\n") << 1;
+    }
+    // Every dropped name arrives ticked, byte for byte, in the order of the drop.
+    void drop() {
+        QFETCH(QByteArrayList, names);
+        QFETCH(QByteArray, extraLines);
+        QFETCH(int, expected);
+        QByteArray uriList = extraLines;
+        std::vector<std::string> paths;
+        for (const QByteArray& name : names) {
+            paths.push_back(test::PathIn(*dir_, name));
+            test::WriteBytes(paths.back(), "x");
+            uriList += FileUrl(paths.back()) + "\r\n";
+        }
+        QVERIFY(DropUriList(*form_, uriList));
+        QCOMPARE(form_->TargetBox->Count(), expected);
+        QCOMPARE(Joined(Entries(*form_->TargetBox)), Joined(paths));
+        QCOMPARE(Marks(*form_->TargetBox), QList<bool>(expected, true));
+        QCOMPARE(form_->StatusBar1->PanelText(0), QString(" Ready"));
+        QCOMPARE(form_->StatusBar1->PanelText(1), QString("    %1 Files").arg(expected));
+        QVERIFY(form_->TargetBox->isVisible());
+    }
+
+    void droppedJapaneseNameShowsAsJapanese() {
+        const std::string path = test::PathIn(*dir_, "日本語.txt");
+        QVERIFY(DropUriList(*form_, FileUrl(path)));
+        QVERIFY(form_->TargetBox->ItemText(0).endsWith(QString("/日本語.txt")));
+    }
+
+    void droppedFolderIsListedLikeAFile() {
+        QVERIFY(QDir(dir_->path()).mkdir("folder"));
+        const std::string path = test::PathIn(*dir_, "folder");
+        QVERIFY(DropUriList(*form_, "file://localhost" +
+                                        QByteArray::fromStdString(path).toPercentEncoding("/")));
+        QCOMPARE(Joined(Entries(*form_->TargetBox)), Joined({path}));
+    }
+
+    // Mended fault: a name longer than 255 bytes is kept whole; cut at 255 it could name
+    // another file, which CONVERT would rewrite.
+    void droppedLongPathIsKeptWhole() {
+        std::string path = QFile::encodeName(dir_->path()).toStdString();
+        while (path.size() < 300) {
+            path += "/" + std::string(60, 'd');
+            QVERIFY(QDir().mkdir(QFile::decodeName(QByteArray::fromStdString(path))));
+        }
+        path += "/file.txt";
+        test::WriteBytes(path, "x");
+        QVERIFY(DropUriList(*form_, FileUrl(path)));
+        QCOMPARE(form_->TargetBox->Count(), 1);
+        QCOMPARE(form_->TargetBox->Item(0).size(), path.size());
+        QCOMPARE(form_->TargetBox->Item(0), path);
+    }
+
+    void dropWithoutLocalFilesIsRefused() {
+        form_->StatusBar1->SetPanelText(0, "before");
+        QVERIFY(!DropUriList(*form_, "http://example.com/a.txt\r\n"));
+        QCOMPARE(form_->TargetBox->Count(), 0);
+        QCOMPARE(form_->StatusBar1->PanelText(0), QString("before"));
+    }
+
+    void dropAfterTheWindowWithdrewIsRefused() {
+        shell::DragAcceptFiles(form_.get(), false);
+        QVERIFY(!DropUriList(*form_, FileUrl(test::PathIn(*dir_, "a.txt"))));
+        QCOMPARE(form_->TargetBox->Count(), 0);
+    }
+
+    // Mended fault: when adding the names fails part-way, the list shows again with " Ready",
+    // the handle is released, and the error box reports the failure.
+    void failedDropShowsTheListAgainAndReady() {
+        form_->TargetBox->SetCapacity(2);
+        QByteArray uriList;
+        for (const char* name : {"1", "2", "3"}) {
+            uriList += FileUrl(test::PathIn(*dir_, name)) + "\r\n";
+        }
+        test::ExceptionBoxWatcher watcher;
+        QVERIFY(DropUriList(*form_, uriList));
+        QCOMPARE(watcher.Count(), 1);
+        QCOMPARE(watcher.Last().Caption, QString("Tavik"));
+        QCOMPARE(form_->TargetBox->Count(), 2);
+        QVERIFY(form_->TargetBox->isVisible());
+        QCOMPARE(form_->StatusBar1->PanelText(0), QString(" Ready"));
+        QCOMPARE(form_->StatusBar1->PanelText(1), QString("    2 Files"));
+        QCOMPARE(shell::OpenDropCount(), 0);
+    }
+
+    // The name that is not UTF-8 is converted under its exact bytes.
+    void droppedFileIsConvertedUnderItsExactName() {
+        const std::string path = test::PathIn(*dir_, "\xC6\xFC\xCB\xDC.txt");
+        test::WriteBytes(path, "\xA4\xA2");
+        QVERIFY(DropUriList(*form_, FileUrl(path)));
+        test::ExceptionBoxWatcher watcher;
+        QTest::mouseClick(form_->Btn_CONV, Qt::LeftButton);
+        QVERIFY2(watcher.Count() == 0, qPrintable(watcher.Count() ? watcher.Last().Text : ""));
+        QCOMPARE(test::ReadBytes(path).toHex(' '), QByteArray("82 a0 1a"));
+        QCOMPARE(test::ReadBytes(path + ".bak").toHex(' '), QByteArray("a4 a2"));
+    }
+
+    // ---- CUT, CLEAR, UpdateListInfo ----
+
+    void cut_data() {
+        QTest::addColumn<QList<bool>>("marks");
+        QTest::addColumn<QList<int>>("kept");
+        QTest::newRow("all-ticked-changes-nothing")
+            << QList<bool>({true, true, true}) << QList<int>({0, 1, 2});
+        QTest::newRow("none-ticked-empties") << QList<bool>({false, false}) << QList<int>();
+        QTest::newRow("mixed-keeps-ticked-in-order")
+            << QList<bool>({true, false, false, true, false}) << QList<int>({0, 3});
+        QTest::newRow("empty-list") << QList<bool>() << QList<int>();
+    }
+    void cut() {
+        QFETCH(QList<bool>, marks);
+        QFETCH(QList<int>, kept);
+        std::vector<std::string> names;
+        for (int i = 0; i < marks.size(); ++i) {
+            names.push_back("/entry/" + std::to_string(i));
+            form_->TargetBox->SetChecked(form_->TargetBox->Add(names.back()), marks[i]);
+        }
+        QTest::mouseClick(form_->Btn_DROP, Qt::LeftButton);
+        std::vector<std::string> expected;
+        for (int i : kept) {
+            expected.push_back(names[static_cast<size_t>(i)]);
+        }
+        QCOMPARE(Joined(Entries(*form_->TargetBox)), Joined(expected));
+        QCOMPARE(Marks(*form_->TargetBox), QList<bool>(kept.size(), true));
+        QCOMPARE(form_->StatusBar1->PanelText(1),
+                 QString("    %1 Files").arg(static_cast<int>(kept.size())));
+    }
+
+    void clearEmptiesTheList() {
+        form_->TargetBox->Add(std::string(100, 'p'));
+        form_->TargetBox->Add("/b");
+        QTest::mouseClick(form_->Btn_CLEAR, Qt::LeftButton);
+        QCOMPARE(form_->TargetBox->Count(), 0);
+        QCOMPARE(form_->StatusBar1->PanelText(1), QString("    0 Files"));
+        QCOMPARE(form_->TargetBox->Perform(shell::LB_GETHORIZONTALEXTENT, 0, 0), 40);
+        QCOMPARE(form_->TargetBox->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // The extent is the widest entry in the list's font plus 40; the list scrolls over it.
+    void extentFollowsTheWidestEntry() {
+        const std::string shortPath = test::PathIn(*dir_, "s");
+        const std::string longPath = test::PathIn(*dir_, QByteArray(180, 'w'));
+        QVERIFY(DropUriList(*form_, FileUrl(shortPath) + "\r\n" + FileUrl(longPath)));
+        const QFontMetrics metrics(form_->TargetBox->font());
+        const int pxLong = metrics.horizontalAdvance(form_->TargetBox->ItemText(1));
+        QVERIFY(pxLong > form_->TargetBox->viewport()->width());
+        QCOMPARE(form_->TargetBox->HorizontalExtent(), pxLong + 40);
+        QCOMPARE(form_->TargetBox->horizontalScrollBar()->maximum(),
+                 pxLong + 40 - form_->TargetBox->viewport()->width());
+        QTest::mouseClick(form_->Btn_CLEAR, Qt::LeftButton);
+        QCOMPARE(form_->TargetBox->HorizontalExtent(), 40);
+    }
+
+    void countIsRightAlignedInFourPlaces_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one") << 1 << "    1 Files";
+        QTest::newRow("four-digits") << 1234 << " 1234 Files";
+        QTest::newRow("five-digits-overflow") << 12345 << " 12345 Files";
+    }
+    void countIsRightAlignedInFourPlaces() {
+        QFETCH(int, count);
+        QFETCH(QString, shown);
+        for (int i = 0; i < count; ++i) {
+            form_->TargetBox->SetChecked(form_->TargetBox->Add("/x"), true);
+        }
+        QTest::mouseClick(form_->Btn_DROP, Qt::LeftButton);
+        QCOMPARE(form_->StatusBar1->PanelText(1), shown);
+    }
+
+    // ---- the right-click preview ----
+
+    void rightClickOnTextPreviewsAndKeepsTheMark() {
+        AddExisting(false);
+        PreviewWatcher preview(*form_);
+        Press(Qt::RightButton, TextPoint(0));
+        QCOMPARE(preview.Shown, 1);
+        QCOMPARE(form_->TargetBox->Checked(0), false);
+    }
+
+    // The mark toggles once the preview that the same press opened has closed.
+    void rightClickOnCheckBoxTogglesAfterThePreview() {
+        AddExisting(false);
+        PreviewWatcher preview(*form_);
+        Press(Qt::RightButton, CheckPoint(0));
+        QCOMPARE(preview.Shown, 1);
+        QCOMPARE(preview.MarkWhileShown, false);
+        QCOMPARE(form_->TargetBox->Checked(0), true);
+    }
+
+    void rightClickBelowTheLastEntryDoesNothing() {
+        AddExisting(true);
+        PreviewWatcher preview(*form_);
+        Press(Qt::RightButton, QPoint(CheckPoint(0).x(), 5 * 12 + 3));
+        QCOMPARE(preview.Shown, 0);
+        QCOMPARE(form_->TargetBox->Checked(0), true);
+    }
+
+    void leftClickOnTextOnlySelects() {
+        AddExisting(false);
+        PreviewWatcher preview(*form_);
+        Press(Qt::LeftButton, TextPoint(0));
+        QCOMPARE(preview.Shown, 0);
+        QCOMPARE(form_->TargetBox->ItemIndex(), 0);
+        QCOMPARE(form_->TargetBox->Checked(0), false);
+    }
+
+    void rightClickOnCheckBoxOfUnreadableFileShowsErrorAndKeepsMark() {
+        form_->TargetBox->Add(test::PathIn(*dir_, "missing.txt"));
+        PreviewWatcher preview(*form_);
+        test::ExceptionBoxWatcher watcher;
+        Press(Qt::RightButton, CheckPoint(0));
+        QCOMPARE(watcher.Count(), 1);
+        QCOMPARE(watcher.Last().Text, QString("ﾌｧｲﾙが見つかりません."));
+        QCOMPARE(preview.Shown, 0);
+        QCOMPARE(form_->TargetBox->Checked(0), false);
+    }
+
+private:
+    void AddExisting(bool checked) {
+        const std::string path = test::PathIn(*dir_, "shown.txt");
+        test::WriteBytes(path, "0123456789");
+        form_->TargetBox->SetChecked(form_->TargetBox->Add(path), checked);
+    }
+    QPoint CheckPoint(int index) const { return form_->TargetBox->CheckBoxRect(index).center(); }
+    QPoint TextPoint(int index) const {
+        return form_->TargetBox->ItemRect(index).topLeft() + QPoint(40, 6);
+    }
+    void Press(Qt::MouseButton button, QPoint pxAt) {
+        QTest::mousePress(form_->TargetBox->viewport(), button, {}, pxAt);
+        QTest::mouseRelease(form_->TargetBox->viewport(), button, {}, pxAt);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TFormMain> form_;
+};
+
+QTEST_MAIN(TargetListTest)
+#include "target_list_test.moc"
