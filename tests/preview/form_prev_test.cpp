@@ -43,12 +43,15 @@ protected:
 // `inside` left it open. `inside` must not use QVERIFY: a check that returned early would leave
 // the modal loop running. It records what it sees, and the test checks that afterwards.
 void PreviewWhile(const std::string& path, const std::function<void()>& inside) {
-    QTimer::singleShot(0, FormPrev, [inside] {
+    QTimer whileOpen; // goes with this call, also when the preview did not open
+    whileOpen.setSingleShot(true);
+    QObject::connect(&whileOpen, &QTimer::timeout, [&inside] {
         inside();
         if (FormPrev->isVisible()) {
             FormPrev->Close();
         }
     });
+    whileOpen.start(0);
     tavik::OpenPreview(path);
 }
 

@@ -1,0 +1,145 @@
+// The preview as the main window opens it: a right-click on an entry of TargetBox.
+#include <functional>
+#include <memory>
+
+#include <QTest>
+#include <QTimer>
+
+#include "exception_box_watcher.h"
+#include "preview/unit_prev.h"
+#include "preview_fixture.h"
+#include "ui_fixture.h"
+
+using tavik::preview::FormPrev;
+
+namespace {
+
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        Count += event->type() == QEvent::Show;
+        return false;
+    }
+};
+
+// What the preview showed while it was open.
+struct Seen {
+    bool Shown = false;
+    std::string FileName;
+    std::int64_t Page = 0;
+    bool CheckedMeanwhile = false;
+};
+
+} // namespace
+
+class MainWindowPreviewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { tavik::test::StartUpOnce(); }
+
+    void init() {
+        form_ = std::make_unique<tavik::TFormMain>();
+        form_->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+            const std::string path = files_.Write(name, tavik::test::Letters(700));
+            List()->SetChecked(List()->Add(path), true);
+        }
+    }
+    void cleanup() { form_.reset(); }
+
+    void previewWindowIsCreatedHiddenAtStartUp() {
+        QVERIFY(FormPrev != nullptr);
+        QVERIFY(!FormPrev->isVisible());
+        QVERIFY(tavik::components::Application().MainForm() != FormPrev);
+    }
+
+    void rightClickOnAnEntryOpensItsPreview_data() {
+        QTest::addColumn<int>("index");
+        QTest::newRow("first-entry") << 0;
+        QTest::newRow("last-entry") << 2;
+    }
+    void rightClickOnAnEntryOpensItsPreview() {
+        QFETCH(int, index);
+        const Seen seen = RightClickWhileOpen(List()->ItemRect(index).center(), index);
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.FileName, List()->Item(index));
+        QCOMPARE(seen.Page, 1);
+        QVERIFY(!FormPrev->isVisible());
+        QVERIFY(List()->Checked(index));
+    }
+
+    // The list toggles the mark after its mouse handler has returned: after the preview closed.
+    void rightClickOnTheCheckBoxTogglesTheMarkOnceThePreviewCloses() {
+        const Seen seen = RightClickWhileOpen(List()->CheckBoxRect(1).center(), 1);
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.FileName, List()->Item(1));
+        QVERIFY(seen.CheckedMeanwhile);
+        QVERIFY(!List()->Checked(1));
+        QVERIFY(List()->Checked(0));
+        QVERIFY(List()->Checked(2));
+    }
+
+    void rightClickBelowTheLastEntryDoesNothing() {
+        ShowCounter shows(FormPrev);
+        tavik::test::ExceptionBoxWatcher watcher;
+        const QRect last = List()->ItemRect(2);
+        QTest::mouseClick(List()->viewport(), Qt::RightButton, {},
+                          QPoint(last.center().x(), last.bottom() + 20));
+        QCOMPARE(shows.Count, 0);
+        QCOMPARE(watcher.Count(), 0);
+    }
+
+    void leftClickOnAnEntryOpensNothing() {
+        ShowCounter shows(FormPrev);
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->ItemRect(0).center());
+        QCOMPARE(shows.Count, 0);
+    }
+
+    // The failed open ends the press's handling: the error is shown and the mark stays.
+    void rightClickOnTheCheckBoxOfAMissingFileShowsTheErrorAndKeepsTheMark() {
+        const std::string missing = files_.PathOf("missing.txt");
+        const int index = List()->Add(missing);
+        List()->SetChecked(index, true);
+        ShowCounter shows(FormPrev);
+        tavik::test::ExceptionBoxWatcher watcher;
+        QTest::mouseClick(List()->viewport(), Qt::RightButton, {},
+                          List()->CheckBoxRect(index).center());
+        QCOMPARE(watcher.Count(), 1);
+        QCOMPARE(watcher.Last().Caption, QString("Tavik"));
+        QCOMPARE(watcher.Last().Text, QString("ﾌｧｲﾙが見つかりません."));
+        QCOMPARE(shows.Count, 0);
+        QVERIFY(List()->Checked(index));
+    }
+
+private:
+    tavik::components::TCheckListBox* List() { return form_->TargetBox; }
+
+    // Right-clicks the list at `pxPos` and records what the preview shows while it is open,
+    // with entry `index`'s mark at that time; closes the preview if it opened.
+    Seen RightClickWhileOpen(QPoint pxPos, int index) {
+        Seen seen;
+        QTimer whileOpen; // goes with this call, also when no preview opened
+        whileOpen.setSingleShot(true);
+        QObject::connect(&whileOpen, &QTimer::timeout, [&] {
+            seen.Shown = FormPrev->isVisible() && FormPrev->Modal();
+            seen.FileName = FormPrev->FileName;
+            seen.Page = FormPrev->Page;
+            seen.CheckedMeanwhile = List()->Checked(index);
+            FormPrev->Close();
+        });
+        whileOpen.start(0);
+        QTest::mouseClick(List()->viewport(), Qt::RightButton, {}, pxPos);
+        return seen;
+    }
+
+    tavik::test::FileFolder files_;
+    std::unique_ptr<tavik::TFormMain> form_;
+};
+
+QTEST_MAIN(MainWindowPreviewTest)
+#include "main_window_preview_test.moc"
