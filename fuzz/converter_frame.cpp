@@ -79,7 +79,9 @@ void ConvertAndCompare(int convertType, const std::uint8_t* data, std::size_t si
     const int dstEol = (data[0] / 5) % 5;
     source.Fill(data + 1, size - 1);
 
-    ConvertJob job;
+    // One job for every input, as the batch keeps one for every file: fresh buffers of 64 KiB
+    // for each input would cost more than the conversion.
+    static ConvertJob job;
     job.SrcEol = srcEol;
     job.DstEol = dstEol;
     job.SrcFile.Open(source.Path());
