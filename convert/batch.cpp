@@ -14,6 +14,9 @@
 //   name in the same folder, however the path spells the folder.
 // - A missing entry stops the command before its old backup is touched: that backup may be the
 //   only copy left.
+// - A file that stands in the list, ticked or not, is never deleted as another file's old backup
+//   ("notes.bak" beside "notes"): it is a file of its own. The rename then finds the name taken
+//   and the command stops there, both files as they were.
 
 #include <set>
 #include <tuple>
@@ -61,6 +64,26 @@ std::optional<Target> FindTarget(const std::string& entryPath) {
         path, info->Permissions, {folder->Device, folder->Inode, std::string(rtl::NamePart(path))}};
 }
 
+// The files the list names, ticked or not, by the same identity as the entries: each entry's
+// own name (a link too) and the file it leads to.
+std::set<EntryKey> ListedFiles(const std::vector<TargetEntry>& entries) {
+    std::set<EntryKey> listed;
+    for (const TargetEntry& entry : entries) {
+        const auto folder = rtl::LookUpTarget(rtl::FolderPart(entry.Path));
+        if (folder && rtl::LookUpEntry(entry.Path)) {
+            listed.insert({folder->Device, folder->Inode, std::string(rtl::NamePart(entry.Path))});
+        }
+        try {
+            if (const auto target = FindTarget(entry.Path)) {
+                listed.insert(target->Key);
+            }
+        } catch (const rtl::IoError&) {
+            // An entry that leads nowhere names no file.
+        }
+    }
+    return listed;
+}
+
 // Puts the original back under its own name after a failure. Best effort: whatever fails here
 // leaves the backup where it is.
 void RestoreOriginal(ConvertJob& job, const std::string& path, const std::string& backup,
@@ -77,9 +100,12 @@ void RestoreOriginal(ConvertJob& job, const std::string& path, const std::string
     }
 }
 
-void ConvertFile(ConvertJob& job, const Target& target, ConvertType convertType) {
+void ConvertFile(ConvertJob& job, const Target& target, ConvertType convertType,
+                 bool backupIsListed) {
     const std::string backup = target.Path + ".bak";
-    PrepareBackup(backup);
+    if (!backupIsListed) {
+        PrepareBackup(backup);
+    }
     rtl::RenameFile(target.Path, backup);
     bool created = false;
     try {
@@ -108,6 +134,7 @@ void ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType convertTy
     ConvertJob job;
     job.SrcEol = srcEol;
     job.DstEol = dstEol;
+    const std::set<EntryKey> listed = ListedFiles(entries);
     std::set<EntryKey> done;
     const std::size_t count = entries.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -121,7 +148,9 @@ void ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType convertTy
         if (!target || !done.insert(target->Key).second) {
             continue;
         }
-        ConvertFile(job, *target, convertType);
+        EntryKey backupKey = target->Key;
+        std::get<2>(backupKey) += ".bak";
+        ConvertFile(job, *target, convertType, listed.count(backupKey) != 0);
     }
     status.SetFile("");
     status.SetState(" Ready");

@@ -64,6 +64,11 @@ std::optional<int> RunBatch(const std::vector<std::string>& paths, ConvertType d
     for (const auto& path : paths) {
         entries.push_back({path, true});
     }
+    return RunBatch(entries, direction, srcEol, dstEol);
+}
+
+std::optional<int> RunBatch(const std::vector<TargetEntry>& entries, ConvertType direction,
+                            EolKind srcEol, EolKind dstEol) {
     QuietSink sink;
     try {
         ConvertBatch(entries, direction, srcEol, dstEol, sink);

@@ -30,7 +30,10 @@ private:
 Bytes ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes, unsigned mode = 0644);
 
-// Runs the batch over the entries, all ticked; returns the code it stops with, if any.
+// Runs the batch over the entries; returns the code it stops with, if any.
+std::optional<int> RunBatch(const std::vector<TargetEntry>& entries, ConvertType direction,
+                            EolKind srcEol = 0, EolKind dstEol = 0);
+// The same, every entry ticked.
 std::optional<int> RunBatch(const std::vector<std::string>& paths, ConvertType direction,
                             EolKind srcEol = 0, EolKind dstEol = 0);
 
