@@ -1,5 +1,9 @@
 #include "app_icon.h"
 
+#include <QGuiApplication>
+
+#include "resources/version_info.h"
+
 namespace tavik {
 
 QIcon AppIcon() {
@@ -8,6 +12,12 @@ QIcon AppIcon() {
         icon.addFile(QStringLiteral(":/tavik/icons/tavik-%1.png").arg(px), QSize(px, px));
     }
     return icon;
+}
+
+void ApplyAppIdentity() {
+    QGuiApplication::setApplicationName(version::ProductName);
+    QGuiApplication::setApplicationVersion(version::FileVersion);
+    QGuiApplication::setWindowIcon(AppIcon());
 }
 
 } // namespace tavik
