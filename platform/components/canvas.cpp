@@ -63,10 +63,6 @@ int TCanvas::TextWidth(const QString& text) const {
     return QFontMetrics(Font.Face, picture_).horizontalAdvance(text);
 }
 
-int TCanvas::TextHeight(const QString& /*text*/) const {
-    return QFontMetrics(Font.Face, picture_).height();
-}
-
 void TCanvas::MoveTo(int pxX, int pxY) {
     penPos_ = QPoint(pxX, pxY);
 }

@@ -81,7 +81,6 @@ public:
 
     void TextOut(int pxX, int pxY, const QString& text);
     int TextWidth(const QString& text) const;
-    int TextHeight(const QString& text) const;
     void MoveTo(int pxX, int pxY);
     void LineTo(int pxX, int pxY);
     void Line(QPoint from, QPoint to);
