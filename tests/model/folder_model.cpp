@@ -109,10 +109,18 @@ int NotFoundCode(const Tree& tree, const std::string& entryPath) {
 
 class BatchRun {
 public:
-    BatchRun(const Tree& before, const ConvertedDigest& converted,
-             std::optional<InjectedFault> fault)
+    BatchRun(const Tree& before, const std::vector<ModelEntry>& entries,
+             const ConvertedDigest& converted, std::optional<InjectedFault> fault)
         : converted_(converted), fault_(fault) {
         result_.After = before;
+        for (const auto& entry : entries) {
+            if (const auto named = Walk(before, entry.Path, false)) {
+                listed_.insert(*named);
+            }
+            if (const auto file = Walk(before, entry.Path, true)) {
+                listed_.insert(*file);
+            }
+        }
     }
 
     // Returns false once the command has stopped.
@@ -153,7 +161,8 @@ private:
         }
         const std::string backup = file + ".bak";
         const auto old = Walk(tree, backup, true);
-        if (old && tree.at(*old).Kind == NodeKind::File && HasWriteBit(tree.at(*old).Mode)) {
+        if (old && tree.at(*old).Kind == NodeKind::File && HasWriteBit(tree.at(*old).Mode) &&
+            listed_.count(backup) == 0) {
             tree.erase(backup);
         }
         if (tree.count(backup) != 0) {
@@ -181,6 +190,7 @@ private:
     const ConvertedDigest& converted_;
     std::optional<InjectedFault> fault_;
     std::set<std::string> seen_;
+    std::set<std::string> listed_; // every path the list names, and where each leads
     BatchResult result_;
 };
 
@@ -192,7 +202,7 @@ std::optional<std::string> ResolveInTree(const Tree& tree, const std::string& pa
 
 BatchResult ModelBatch(const Tree& before, const std::vector<ModelEntry>& entries,
                        const ConvertedDigest& converted, std::optional<InjectedFault> fault) {
-    BatchRun run(before, converted, fault);
+    BatchRun run(before, entries, converted, fault);
     std::size_t ticked = 0;
     for (const auto& entry : entries) {
         if (!entry.Checked) {

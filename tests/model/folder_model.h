@@ -10,8 +10,9 @@
 //   before under any spelling of its path.
 // - The backup is the file's path with ".bak" appended. A backup name longer than a file name
 //   can be stops the command with 3, the file untouched. An old backup that is a writable file
-//   is deleted; a read-only one (no write bit), or a directory, stays, and the command stops with
-//   183, the file untouched.
+//   is deleted, unless the list names it (as an entry, ticked or not, or as where an entry's link
+//   leads); one that stays (listed, read-only, a folder) stops the command with 183, the file
+//   untouched.
 // - A read-only file stops the command with 5 and stays under its own name, untouched (its old
 //   backup is gone by then).
 // - Otherwise the file's path holds its conversion with the file's permission bits, and the

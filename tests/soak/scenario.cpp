@@ -18,6 +18,7 @@ void Planted::Add(const Planted& other) {
     ReadOnlyBackups += other.ReadOnlyBackups;
     FolderBackups += other.FolderBackups;
     OldBackups += other.OldBackups;
+    ListedBackups += other.ListedBackups;
     Vanished += other.Vanished;
     DanglingLinks += other.DanglingLinks;
     LongNames += other.LongNames;
@@ -323,6 +324,14 @@ private:
             fs::create_directory(top_ / (rel + ".bak"));
             hazard = true;
             ++scenario_.Faults.FolderBackups;
+        } else if (backupRoll < 29) {
+            // A file of its own that happens to have the backup's name, listed too.
+            const Bytes other = Content(rng_, scenario_.Direction, 64 << 10);
+            WriteFile(top_ / (rel + ".bak"), other, 0644);
+            used_.insert(rel + ".bak.bak");
+            items_.push_back({rel + ".bak", false, other.size()});
+            hazard = true;
+            ++scenario_.Faults.ListedBackups;
         }
         if (roll >= 48 && roll < 58) {
             vanishing_.push_back(rel);

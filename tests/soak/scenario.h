@@ -25,6 +25,7 @@ struct Planted {
     std::uint64_t ReadOnlyBackups = 0;
     std::uint64_t FolderBackups = 0; // PATH.bak is a folder
     std::uint64_t OldBackups = 0;
+    std::uint64_t ListedBackups = 0; // PATH.bak is a file of its own in the list
     std::uint64_t Vanished = 0;
     std::uint64_t DanglingLinks = 0;
     std::uint64_t LongNames = 0; // the backup's name would be longer than a name can be

@@ -305,13 +305,15 @@ private:
                         static_cast<unsigned long long>(count));
         }
         std::printf("\n  planted: read-only files %llu, read-only backups %llu, folders as "
-                    "backups %llu, old backups %llu, vanished %llu, dangling links %llu, "
+                    "backups %llu, old backups %llu, listed files named like a backup %llu, "
+                    "vanished %llu, dangling links %llu, "
                     "names too long for a backup %llu, links %llu, repeated entries %llu, "
                     "folder entries %llu\n",
                     static_cast<unsigned long long>(f.Faults.ReadOnlyFiles),
                     static_cast<unsigned long long>(f.Faults.ReadOnlyBackups),
                     static_cast<unsigned long long>(f.Faults.FolderBackups),
                     static_cast<unsigned long long>(f.Faults.OldBackups),
+                    static_cast<unsigned long long>(f.Faults.ListedBackups),
                     static_cast<unsigned long long>(f.Faults.Vanished),
                     static_cast<unsigned long long>(f.Faults.DanglingLinks),
                     static_cast<unsigned long long>(f.Faults.LongNames),
