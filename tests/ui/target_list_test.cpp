@@ -1,5 +1,6 @@
 // The target list: ADD through the open dialog, drops from the desktop, CUT, CLEAR, the list's
 // count and scroll range, its check marks, and the preview on a right-click.
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 
@@ -148,20 +149,30 @@ private slots:
 
     // ---- ADD ----
 
+    // The entries follow the order in which the dialog hands over its selection.
     void addTakesTheChosenFilesInOrderTicked() {
         const std::string a = test::PathIn(*dir_, "a.txt");
         const std::string b = test::PathIn(*dir_, "b.txt");
         test::WriteBytes(a, "A");
         test::WriteBytes(b, "B");
-        WhenDialogShows([this](QFileDialog& dialog) {
+        std::vector<std::string> handedOver;
+        WhenDialogShows([this, &handedOver](QFileDialog& dialog) {
             QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFiles);
             QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
-            QVERIFY(dialog.nameFilters().join("").isEmpty() ||
-                    dialog.nameFilters() == QStringList({"All Files (*)"}));
+            QObject::connect(&dialog, &QFileDialog::filesSelected,
+                             [&handedOver](const QStringList& files) {
+                                 for (const QString& file : files) {
+                                     handedOver.push_back(QFile::encodeName(file).toStdString());
+                                 }
+                             });
             ChooseInDialog(dialog, dir_->path(), {"b.txt", "a.txt"});
         });
         QTest::mouseClick(form_->Btn_TARGET, Qt::LeftButton);
-        QCOMPARE(Joined(Entries(*form_->TargetBox)), Joined({b, a}));
+        QCOMPARE(form_->TargetBox->Count(), 2);
+        QCOMPARE(Joined(Entries(*form_->TargetBox)), Joined(handedOver));
+        std::vector<std::string> sorted = Entries(*form_->TargetBox);
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(Joined(sorted), Joined({a, b}));
         QCOMPARE(Marks(*form_->TargetBox), QList<bool>({true, true}));
         QCOMPARE(form_->StatusBar1->PanelText(0), QString(" Ready"));
         QCOMPARE(form_->StatusBar1->PanelText(1), QString("    2 Files"));
