@@ -18,6 +18,8 @@
 //   ("notes.bak" beside "notes"): it is a file of its own. The rename then finds the name taken
 //   and the command stops there, both files as they were.
 
+#include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -37,10 +39,26 @@ struct Target {
     EntryKey Key;
 };
 
-// What the entry's path leads to, or nothing when the entry is to be skipped. Raises when the
-// path leads nowhere.
-std::optional<Target> FindTarget(const std::string& entryPath) {
-    const auto entry = rtl::LookUpEntry(entryPath);
+// Folder identities by path, each looked up once per command: the batch renames and creates
+// files, never folders, so what a folder path leads to stays put while it runs.
+class FolderIds {
+public:
+    const std::optional<rtl::FileInfo>& Of(const std::string& folder) {
+        auto found = ids_.find(folder);
+        if (found == ids_.end()) {
+            found = ids_.emplace(folder, rtl::LookUpTarget(folder)).first;
+        }
+        return found->second;
+    }
+
+private:
+    std::map<std::string, std::optional<rtl::FileInfo>> ids_;
+};
+
+// What the entry's path leads to, or nothing when the entry is to be skipped; `entry` is what
+// stands at the path itself. Raises when the path leads nowhere.
+std::optional<Target> FindTarget(const std::string& entryPath,
+                                 const std::optional<rtl::FileInfo>& entry, FolderIds& folders) {
     if (!entry) {
         rtl::RaiseNotFound(entryPath);
     }
@@ -56,7 +74,7 @@ std::optional<Target> FindTarget(const std::string& entryPath) {
     if (info->Kind != rtl::FileKind::Regular) {
         return std::nullopt;
     }
-    const auto folder = rtl::LookUpTarget(rtl::FolderPart(path));
+    const auto& folder = folders.Of(rtl::FolderPart(path));
     if (!folder) {
         rtl::RaiseNotFound(path);
     }
@@ -66,15 +84,16 @@ std::optional<Target> FindTarget(const std::string& entryPath) {
 
 // The files the list names, ticked or not, by the same identity as the entries: each entry's
 // own name (a link too) and the file it leads to.
-std::set<EntryKey> ListedFiles(const std::vector<TargetEntry>& entries) {
+std::set<EntryKey> ListedFiles(const std::vector<TargetEntry>& entries, FolderIds& folders) {
     std::set<EntryKey> listed;
     for (const TargetEntry& entry : entries) {
-        const auto folder = rtl::LookUpTarget(rtl::FolderPart(entry.Path));
-        if (folder && rtl::LookUpEntry(entry.Path)) {
+        const auto& folder = folders.Of(rtl::FolderPart(entry.Path));
+        const auto info = rtl::LookUpEntry(entry.Path);
+        if (folder && info) {
             listed.insert({folder->Device, folder->Inode, std::string(rtl::NamePart(entry.Path))});
         }
         try {
-            if (const auto target = FindTarget(entry.Path)) {
+            if (const auto target = FindTarget(entry.Path, info, folders)) {
                 listed.insert(target->Key);
             }
         } catch (const rtl::IoError&) {
@@ -134,7 +153,8 @@ void ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType convertTy
     ConvertJob job;
     job.SrcEol = srcEol;
     job.DstEol = dstEol;
-    const std::set<EntryKey> listed = ListedFiles(entries);
+    FolderIds folders;
+    const std::set<EntryKey> listed = ListedFiles(entries, folders);
     std::set<EntryKey> done;
     const std::size_t count = entries.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -144,7 +164,7 @@ void ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType convertTy
         }
         status.SetFile(std::string(rtl::NamePart(entry.Path)));
         status.Repaint();
-        const auto target = FindTarget(entry.Path);
+        const auto target = FindTarget(entry.Path, rtl::LookUpEntry(entry.Path), folders);
         if (!target || !done.insert(target->Key).second) {
             continue;
         }
