@@ -60,11 +60,18 @@ void BinaryFile::Open(const std::string& path, FileAccess access) {
 
 void BinaryFile::Create(const std::string& path, std::optional<mode_t> permissions) {
     Abandon();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && HasNoWriteBit(st.st_mode)) {
-        throw IoError(ErrAccessDenied);
+    const mode_t mode = permissions.value_or(0666);
+    // Mostly nothing stands at the path yet (the batch has just renamed the file away): an
+    // exclusive create makes the file without a look first. Only an existing file is looked at,
+    // and refused when it is read-only.
+    int fd = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, mode);
+    if (fd < 0 && errno == EEXIST) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && HasNoWriteBit(st.st_mode)) {
+            throw IoError(ErrAccessDenied);
+        }
+        fd = OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
     }
-    const int fd = OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, permissions.value_or(0666));
     if (fd < 0) {
         RaiseErrno(errno, path);
     }
