@@ -66,35 +66,41 @@ std::size_t SjisPairsToEuc(const std::uint8_t* in, std::uint8_t* out) {
 }
 
 // Converts the pairs from `from` on while each is a lead byte and a trail byte within the block;
-// returns where they end. Stops after the pair that makes `OutCount` pass `flushAbove`. The lanes
-// may write up to 16 bytes past the pending ones, never past position 514 of OutBuf.
+// returns where they end. `flushIfFull` runs after each pair that makes `OutCount` pass the flush
+// limit, as in the byte-by-byte steps. The lanes may write up to 16 bytes past the pending ones,
+// never past position 514 of OutBuf.
+template <class Flush>
 std::size_t PairRun(const std::uint8_t* in, std::size_t from, std::size_t n, std::uint8_t* out,
-                    std::int32_t& OutCount, std::int32_t flushAbove) {
+                    std::int32_t& OutCount, Flush&& flushIfFull) {
     std::size_t i = from;
-    std::int32_t count = OutCount;
-    auto pairsLeft = static_cast<std::size_t>((flushAbove - count) / 2 + 1);
-    if constexpr (kPairLanes) {
-        while (pairsLeft >= kPairsPerLanes && n - i >= kBytesPerLanes) {
-            const std::size_t pairs = SjisPairsToEuc(in + i, out + count);
-            i += 2 * pairs;
-            count += static_cast<std::int32_t>(2 * pairs);
-            pairsLeft -= pairs;
-            if (pairs < kPairsPerLanes) {
-                OutCount = count;
-                return i;
+    while (n - i >= 2 && IsSjisLead(in[i]) && IsSjisTrail(in[i + 1])) {
+        std::int32_t count = OutCount;
+        auto pairsLeft = static_cast<std::size_t>((kFlushAbove - count) / 2 + 1);
+        bool cut = false; // the run ended inside the lanes
+        if constexpr (kPairLanes) {
+            while (!cut && pairsLeft >= kPairsPerLanes && n - i >= kBytesPerLanes) {
+                const std::size_t pairs = SjisPairsToEuc(in + i, out + count);
+                i += 2 * pairs;
+                count += static_cast<std::int32_t>(2 * pairs);
+                pairsLeft -= pairs;
+                cut = pairs < kPairsPerLanes;
             }
         }
+        while (!cut && pairsLeft > 0 && n - i >= 2 && IsSjisLead(in[i]) && IsSjisTrail(in[i + 1])) {
+            std::uint8_t first = in[i];
+            std::uint8_t second = in[i + 1];
+            SjisPairToJis(first, second);
+            out[count++] = static_cast<std::uint8_t>(first | 0x80);
+            out[count++] = static_cast<std::uint8_t>(second | 0x80);
+            i += 2;
+            --pairsLeft;
+        }
+        OutCount = count;
+        if (pairsLeft > 0) {
+            return i;
+        }
+        flushIfFull();
     }
-    while (pairsLeft > 0 && n - i >= 2 && IsSjisLead(in[i]) && IsSjisTrail(in[i + 1])) {
-        std::uint8_t first = in[i];
-        std::uint8_t second = in[i + 1];
-        SjisPairToJis(first, second);
-        out[count++] = static_cast<std::uint8_t>(first | 0x80);
-        out[count++] = static_cast<std::uint8_t>(second | 0x80);
-        i += 2;
-        --pairsLeft;
-    }
-    OutCount = count;
     return i;
 }
 
@@ -132,11 +138,7 @@ void SjisToEuc(ConvertJob& job) {
                     i += take;
                     flushIfFull();
                 }
-                for (std::size_t pairsEnd = PairRun(in, i, n, out, OutCount, kFlushAbove);
-                     pairsEnd != i; pairsEnd = PairRun(in, i, n, out, OutCount, kFlushAbove)) {
-                    i = pairsEnd;
-                    flushIfFull();
-                }
+                i = PairRun(in, i, n, out, OutCount, flushIfFull);
                 if (i != runStart) {
                     continue;
                 }
