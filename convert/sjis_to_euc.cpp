@@ -46,6 +46,18 @@ std::size_t PlainRun(const std::uint8_t* in, std::size_t from, std::size_t n, bo
     return i;
 }
 
+// Copies `take` plain bytes from in[i] on. A short run moves as one fixed 16-byte copy: the
+// bytes it takes past the run are within InBuf and land past the pending bytes in OutBuf (at most
+// position 528 of its 1024), where nothing reads them.
+void CopyPlain(std::uint8_t* to, const std::uint8_t* in, std::size_t i, std::size_t take) {
+    constexpr std::size_t kShort = 16;
+    if (take <= kShort && i + kShort <= InBufSize) {
+        std::memcpy(to, in + i, kShort);
+    } else {
+        std::memcpy(to, in + i, take);
+    }
+}
+
 // SjisPairToJis, with bit 7 set, on the eight pairs at `in`, all written to `out`; returns how
 // many of them, from the first on, are a lead byte and a trail byte (only those are pairs the
 // converter would make).
@@ -133,7 +145,7 @@ void SjisToEuc(ConvertJob& job) {
                 while (i < runEnd) {
                     const auto take = std::min<std::size_t>(
                         runEnd - i, static_cast<std::size_t>(kFlushAbove + 1 - OutCount));
-                    std::memcpy(out + OutCount, in + i, take);
+                    CopyPlain(out + OutCount, in, i, take);
                     OutCount += static_cast<std::int32_t>(take);
                     i += take;
                     flushIfFull();
