@@ -15,6 +15,7 @@
 // the block, eight at a time through the lane arithmetic where eight such pairs stand in a row.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "convert.h"
@@ -34,6 +35,23 @@ void WritePending(ConvertJob& job, std::int32_t count) {
 // neither CR nor LF.
 std::size_t PlainRun(const std::uint8_t* in, std::size_t from, std::size_t n, bool translating) {
     std::size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the lowest flagged byte of a word is the first that stops.
+        constexpr std::uint64_t kOnes = 0x0101010101010101;
+        constexpr std::uint64_t kHighBits = 0x8080808080808080;
+        const auto zeroBytes = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighBits; };
+        for (; n - i >= sizeof(std::uint64_t); i += sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, in + i, sizeof word);
+            std::uint64_t stops = word & kHighBits;
+            if (translating) {
+                stops |= zeroBytes(word ^ (kOnes * CR)) | zeroBytes(word ^ (kOnes * LF));
+            }
+            if (stops != 0) {
+                return i + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+            }
+        }
+    }
     if (translating) {
         while (i < n && in[i] < 0x80 && in[i] != CR && in[i] != LF) {
             ++i;
