@@ -15,66 +15,20 @@
 // the block, eight at a time through the lane arithmetic where eight such pairs stand in a row.
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "convert.h"
 #include "pair_lanes.h"
+#include "stream_frame.h"
 
 namespace tavik {
 namespace {
 
-constexpr std::int32_t kFlushAbove = 512;
-constexpr std::uint8_t kEndOfFileMark = 0x1A;
-
-void WritePending(ConvertJob& job, std::int32_t count) {
-    job.DstFile.WriteBlock({job.OutBuf.data(), static_cast<std::size_t>(count)});
-}
-
-// Bytes that pass unchanged: below 0x80 (no lead, no kana) and, while line endings translate,
-// neither CR nor LF.
-std::size_t PlainRun(const std::uint8_t* in, std::size_t from, std::size_t n, bool translating) {
-    std::size_t i = from;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes at a time: the lowest flagged byte of a word is the first that stops.
-        constexpr std::uint64_t kOnes = 0x0101010101010101;
-        constexpr std::uint64_t kHighBits = 0x8080808080808080;
-        const auto zeroBytes = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighBits; };
-        for (; n - i >= sizeof(std::uint64_t); i += sizeof(std::uint64_t)) {
-            std::uint64_t word;
-            std::memcpy(&word, in + i, sizeof word);
-            std::uint64_t stops = word & kHighBits;
-            if (translating) {
-                stops |= zeroBytes(word ^ (kOnes * CR)) | zeroBytes(word ^ (kOnes * LF));
-            }
-            if (stops != 0) {
-                return i + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-            }
-        }
-    }
-    if (translating) {
-        while (i < n && in[i] < 0x80 && in[i] != CR && in[i] != LF) {
-            ++i;
-        }
-    } else {
-        while (i < n && in[i] < 0x80) {
-            ++i;
-        }
-    }
-    return i;
-}
-
-// Copies `take` plain bytes from in[i] on. A short run moves as one fixed 16-byte copy: the
-// bytes it takes past the run are within InBuf and land past the pending bytes in OutBuf (at most
-// position 528 of its 1024), where nothing reads them.
-void CopyPlain(std::uint8_t* to, const std::uint8_t* in, std::size_t i, std::size_t take) {
-    constexpr std::size_t kShort = 16;
-    if (take <= kShort && i + kShort <= InBufSize) {
-        std::memcpy(to, in + i, kShort);
-    } else {
-        std::memcpy(to, in + i, take);
-    }
-}
+using frame::CopyPlain;
+using frame::kEndOfFileMark;
+using frame::kFlushAbove;
+using frame::PlainRun;
+using frame::WritePending;
 
 // SjisPairToJis, with bit 7 set, on the eight pairs at `in`, all written to `out`; returns how
 // many of them, from the first on, are a lead byte and a trail byte (only those are pairs the
