@@ -23,21 +23,9 @@
 using tavik::components::CanvasRecord;
 using tavik::preview::FormPrev;
 using tavik::preview::TFormPrev;
+using tavik::test::ShowCounter;
 
 namespace {
-
-// Counts how often a widget is shown.
-class ShowCounter : public QObject {
-public:
-    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int Count = 0;
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        Count += event->type() == QEvent::Show;
-        return false;
-    }
-};
 
 // Opens the preview of `path` and runs `inside` while it is shown; closes it afterwards if
 // `inside` left it open. `inside` must not use QVERIFY: a check that returned early would leave

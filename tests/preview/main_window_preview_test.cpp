@@ -11,20 +11,9 @@
 #include "ui_fixture.h"
 
 using tavik::preview::FormPrev;
+using tavik::test::ShowCounter;
 
 namespace {
-
-class ShowCounter : public QObject {
-public:
-    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int Count = 0;
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        Count += event->type() == QEvent::Show;
-        return false;
-    }
-};
 
 // What the preview showed while it was open.
 struct Seen {

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <QEvent>
+#include <QObject>
 #include <QTemporaryDir>
+#include <QWidget>
 
 namespace tavik::test {
 
@@ -18,6 +21,19 @@ inline std::vector<std::uint8_t> Letters(std::size_t count) {
     }
     return bytes;
 }
+
+// Counts how often a widget is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        Count += event->type() == QEvent::Show;
+        return false;
+    }
+};
 
 class FileFolder {
 public:
