@@ -27,6 +27,7 @@ namespace {
 using frame::CopyPlain;
 using frame::kEndOfFileMark;
 using frame::kFlushAbove;
+using frame::PairRun;
 using frame::PlainRun;
 using frame::WritePending;
 
@@ -46,44 +47,16 @@ std::size_t EucPairsToSjis(const std::uint8_t* in, std::uint8_t* out) {
     return LeadingLanes((lead >= 0xA1) & (lead <= 0xFE));
 }
 
-// Converts the pairs from `from` on while each starts with a lead byte and has its second byte in
-// the block; returns where they end.
-// `flushIfFull` runs after each pair that makes `OutCount` pass the flush limit, as in the
-// byte-by-byte steps. The lanes may write up to 16 bytes past the pending ones, never past
-// position 514 of OutBuf.
-template <class Flush>
-std::size_t PairRun(const std::uint8_t* in, std::size_t from, std::size_t n, std::uint8_t* out,
-                    std::int32_t& OutCount, Flush&& flushIfFull) {
-    std::size_t i = from;
-    while (n - i >= 2 && IsEucLead(in[i])) {
-        std::int32_t count = OutCount;
-        auto pairsLeft = static_cast<std::size_t>((kFlushAbove - count) / 2 + 1);
-        bool cut = false; // the run ended inside the lanes
-        if constexpr (kPairLanes) {
-            while (!cut && pairsLeft >= kPairsPerLanes && n - i >= kBytesPerLanes) {
-                const std::size_t pairs = EucPairsToSjis(in + i, out + count);
-                i += 2 * pairs;
-                count += static_cast<std::int32_t>(2 * pairs);
-                pairsLeft -= pairs;
-                cut = pairs < kPairsPerLanes;
-            }
-        }
-        while (!cut && pairsLeft > 0 && n - i >= 2 && IsEucLead(in[i])) {
-            std::uint8_t first = in[i];
-            std::uint8_t second = in[i + 1];
-            EucPairToSjis(first, second);
-            out[count++] = first;
-            out[count++] = second;
-            i += 2;
-            --pairsLeft;
-        }
-        OutCount = count;
-        if (pairsLeft > 0) {
-            return i;
-        }
-        flushIfFull();
-    }
-    return i;
+bool StartsEucPair(const std::uint8_t* at) {
+    return IsEucLead(at[0]);
+}
+
+void EucPairAt(const std::uint8_t* at, std::uint8_t* to) {
+    std::uint8_t first = at[0];
+    std::uint8_t second = at[1];
+    EucPairToSjis(first, second);
+    to[0] = first;
+    to[1] = second;
 }
 
 } // namespace
@@ -121,7 +94,8 @@ void EucToSjis(ConvertJob& job) {
                     i += take;
                     flushIfFull();
                 }
-                i = PairRun(in, i, n, out, OutCount, flushIfFull);
+                i = PairRun(in, i, n, out, OutCount, StartsEucPair, EucPairsToSjis, EucPairAt,
+                            flushIfFull);
                 if (i != runStart) {
                     continue;
                 }

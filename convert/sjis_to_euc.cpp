@@ -27,6 +27,7 @@ namespace {
 using frame::CopyPlain;
 using frame::kEndOfFileMark;
 using frame::kFlushAbove;
+using frame::PairRun;
 using frame::PlainRun;
 using frame::WritePending;
 
@@ -49,43 +50,16 @@ std::size_t SjisPairsToEuc(const std::uint8_t* in, std::uint8_t* out) {
     return LeadingLanes(isLead & isTrail);
 }
 
-// Converts the pairs from `from` on while each is a lead byte and a trail byte within the block;
-// returns where they end. `flushIfFull` runs after each pair that makes `OutCount` pass the flush
-// limit, as in the byte-by-byte steps. The lanes may write up to 16 bytes past the pending ones,
-// never past position 514 of OutBuf.
-template <class Flush>
-std::size_t PairRun(const std::uint8_t* in, std::size_t from, std::size_t n, std::uint8_t* out,
-                    std::int32_t& OutCount, Flush&& flushIfFull) {
-    std::size_t i = from;
-    while (n - i >= 2 && IsSjisLead(in[i]) && IsSjisTrail(in[i + 1])) {
-        std::int32_t count = OutCount;
-        auto pairsLeft = static_cast<std::size_t>((kFlushAbove - count) / 2 + 1);
-        bool cut = false; // the run ended inside the lanes
-        if constexpr (kPairLanes) {
-            while (!cut && pairsLeft >= kPairsPerLanes && n - i >= kBytesPerLanes) {
-                const std::size_t pairs = SjisPairsToEuc(in + i, out + count);
-                i += 2 * pairs;
-                count += static_cast<std::int32_t>(2 * pairs);
-                pairsLeft -= pairs;
-                cut = pairs < kPairsPerLanes;
-            }
-        }
-        while (!cut && pairsLeft > 0 && n - i >= 2 && IsSjisLead(in[i]) && IsSjisTrail(in[i + 1])) {
-            std::uint8_t first = in[i];
-            std::uint8_t second = in[i + 1];
-            SjisPairToJis(first, second);
-            out[count++] = static_cast<std::uint8_t>(first | 0x80);
-            out[count++] = static_cast<std::uint8_t>(second | 0x80);
-            i += 2;
-            --pairsLeft;
-        }
-        OutCount = count;
-        if (pairsLeft > 0) {
-            return i;
-        }
-        flushIfFull();
-    }
-    return i;
+bool StartsSjisPair(const std::uint8_t* at) {
+    return IsSjisLead(at[0]) && IsSjisTrail(at[1]);
+}
+
+void SjisPairAt(const std::uint8_t* at, std::uint8_t* to) {
+    std::uint8_t first = at[0];
+    std::uint8_t second = at[1];
+    SjisPairToJis(first, second);
+    to[0] = static_cast<std::uint8_t>(first | 0x80);
+    to[1] = static_cast<std::uint8_t>(second | 0x80);
 }
 
 } // namespace
@@ -122,7 +96,8 @@ void SjisToEuc(ConvertJob& job) {
                     i += take;
                     flushIfFull();
                 }
-                i = PairRun(in, i, n, out, OutCount, flushIfFull);
+                i = PairRun(in, i, n, out, OutCount, StartsSjisPair, SjisPairsToEuc, SjisPairAt,
+                            flushIfFull);
                 if (i != runStart) {
                     continue;
                 }

@@ -1,6 +1,6 @@
 #pragma once
 // The block frame both converters share: the flush point, the end-of-file mark, writing the
-// pending output, and runs of plain bytes that pass unchanged.
+// pending output, runs of plain bytes that pass unchanged, and runs of double-byte characters.
 
 #include <bit>
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "job.h"
+#include "pair_lanes.h"
 
 namespace tavik::frame {
 
@@ -64,6 +65,44 @@ inline void CopyPlain(std::uint8_t* to, const std::uint8_t* in, std::size_t i, s
     } else {
         std::memcpy(to, in + i, take);
     }
+}
+
+// Converts the pairs from `from` on while `startsPair` holds for a pair lying whole in the block;
+// returns where they end. `convertLanes` converts the eight pairs at a place and returns how many
+// of them, from the first on, start a pair; `convertPair` converts one. `flushIfFull` runs after
+// each pair that makes `OutCount` pass the flush limit, as in the byte-by-byte steps. The lanes
+// may write up to 16 bytes past the pending ones, never past position 514 of OutBuf.
+template <class StartsPair, class ConvertLanes, class ConvertPair, class Flush>
+std::size_t PairRun(const std::uint8_t* in, std::size_t from, std::size_t n, std::uint8_t* out,
+                    std::int32_t& OutCount, StartsPair startsPair, ConvertLanes convertLanes,
+                    ConvertPair convertPair, Flush&& flushIfFull) {
+    std::size_t i = from;
+    while (n - i >= 2 && startsPair(in + i)) {
+        std::int32_t count = OutCount;
+        auto pairsLeft = static_cast<std::size_t>((kFlushAbove - count) / 2 + 1);
+        bool cut = false; // the run ended inside the lanes
+        if constexpr (kPairLanes) {
+            while (!cut && pairsLeft >= kPairsPerLanes && n - i >= kBytesPerLanes) {
+                const std::size_t pairs = convertLanes(in + i, out + count);
+                i += 2 * pairs;
+                count += static_cast<std::int32_t>(2 * pairs);
+                pairsLeft -= pairs;
+                cut = pairs < kPairsPerLanes;
+            }
+        }
+        while (!cut && pairsLeft > 0 && n - i >= 2 && startsPair(in + i)) {
+            convertPair(in + i, out + count);
+            count += 2;
+            i += 2;
+            --pairsLeft;
+        }
+        OutCount = count;
+        if (pairsLeft > 0) {
+            return i;
+        }
+        flushIfFull();
+    }
+    return i;
 }
 
 } // namespace tavik::frame
