@@ -18,10 +18,10 @@
 //   ("notes.bak" beside "notes"): it is a file of its own. The rename then finds the name taken
 //   and the command stops there, both files as they were.
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
-#include <tuple>
 
 #include "convert.h"
 #include "platform/runtime/file_ops.h"
@@ -31,11 +31,17 @@ namespace tavik {
 namespace {
 
 // A folder, by identity, and a name in it.
-using EntryKey = std::tuple<std::uint64_t, std::uint64_t, std::string>;
+struct EntryKey {
+    std::uint64_t Device;
+    std::uint64_t Inode;
+    std::string Name;
+    auto operator<=>(const EntryKey&) const = default;
+};
 
 struct Target {
     std::string Path;
     mode_t Permissions;
+    std::uint64_t Size;
     EntryKey Key;
 };
 
@@ -78,8 +84,10 @@ std::optional<Target> FindTarget(const std::string& entryPath,
     if (!folder) {
         rtl::RaiseNotFound(path);
     }
-    return Target{
-        path, info->Permissions, {folder->Device, folder->Inode, std::string(rtl::NamePart(path))}};
+    return Target{path,
+                  info->Permissions,
+                  static_cast<std::uint64_t>(info->Size),
+                  {folder->Device, folder->Inode, std::string(rtl::NamePart(path))}};
 }
 
 // The files the list names, ticked or not, by the same identity as the entries: each entry's
@@ -131,11 +139,7 @@ void ConvertFile(ConvertJob& job, const Target& target, ConvertType convertType,
         job.SrcFile.Open(backup);
         job.DstFile.Create(target.Path, target.Permissions);
         created = true;
-        if (convertType == 0) {
-            EucToSjis(job);
-        } else {
-            SjisToEuc(job);
-        }
+        ConvertStream(job, convertType);
         job.SrcFile.Close();
         job.DstFile.Close();
     } catch (...) {
@@ -144,36 +148,168 @@ void ConvertFile(ConvertJob& job, const Target& target, ConvertType convertType,
     }
 }
 
-} // namespace
-
-void ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType convertType, EolKind srcEol,
-                  EolKind dstEol, StatusSink& status) {
-    status.SetState(" Busy");
-    status.Repaint();
-    ConvertJob job;
-    job.SrcEol = srcEol;
-    job.DstEol = dstEol;
-    FolderIds folders;
-    const std::set<EntryKey> listed = ListedFiles(entries, folders);
-    std::set<EntryKey> done;
-    const std::size_t count = entries.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const TargetEntry& entry = entries[i];
-        if (!entry.Checked) {
-            continue;
+// What a real run would meet at its look-ups before it changes anything: a backup that stays
+// (183), a read-only file (5).
+void CheckWouldConvert(const Target& target, bool backupIsListed) {
+    const std::string backup = target.Path + ".bak";
+    const auto old = rtl::LookUpEntry(backup);
+    if (old) {
+        const auto file = rtl::LookUpTarget(backup);
+        const bool deletable = file && file->Kind == rtl::FileKind::Regular &&
+                               (file->Permissions & 0222) != 0 && !backupIsListed;
+        if (!deletable) {
+            throw rtl::IoError(rtl::ErrAlreadyExists, backup);
         }
-        status.SetFile(std::string(rtl::NamePart(entry.Path)));
-        status.Repaint();
-        const auto target = FindTarget(entry.Path, rtl::LookUpEntry(entry.Path), folders);
-        if (!target || !done.insert(target->Key).second) {
-            continue;
+    }
+    if ((target.Permissions & 0222) == 0) {
+        throw rtl::IoError(rtl::ErrAccessDenied, target.Path);
+    }
+}
+
+// One CONVERT command: the entries, the options, the controls and what has been done so far.
+class BatchRun {
+public:
+    BatchRun(const std::vector<TargetEntry>& entries, ConvertType convertType, EolKind srcEol,
+             EolKind dstEol, StatusSink& status, const BatchControl& control)
+        : entries_(entries), convertType_(convertType), status_(status), control_(control) {
+        job_.SrcEol = srcEol;
+        job_.DstEol = dstEol;
+        job_.Watch.Stop = control.Stop;
+        if (control.OnProgress) {
+            job_.Watch.OnRead = [this](std::uint64_t bytesRead) {
+                control_.OnProgress({filesDone_, filesTotal_, bytesRead, currentSize_});
+            };
+        }
+        for (const TargetEntry& entry : entries) {
+            filesTotal_ += entry.Checked ? 1 : 0;
+        }
+    }
+
+    BatchResult Run() {
+        status_.SetState(" Busy");
+        status_.Repaint();
+        listed_ = ListedFiles(entries_, folders_);
+        const std::size_t count = entries_.size();
+        bool stopped = false;
+        for (std::size_t i = 0; i < count && !stopped; ++i) {
+            if (entries_[i].Checked) {
+                stopped = !RunEntry(i);
+            }
+        }
+        status_.SetFile("");
+        status_.SetState(" Ready");
+        return stopped ? BatchResult::Stopped : BatchResult::Completed;
+    }
+
+private:
+    bool StopRequested() const {
+        return control_.Stop != nullptr && control_.Stop->load(std::memory_order_relaxed);
+    }
+
+    void Progress(std::uint64_t bytesDone, std::uint64_t bytesTotal) const {
+        if (control_.OnProgress) {
+            control_.OnProgress({filesDone_, filesTotal_, bytesDone, bytesTotal});
+        }
+    }
+
+    // The start of an entry's work, once its size is known.
+    void Start(std::uint64_t size) {
+        currentSize_ = size;
+        started_ = true;
+        Progress(0, size);
+    }
+
+    void Finish(std::size_t index, FileOutcome outcome, int code) {
+        if (!started_) {
+            Start(0);
+        }
+        if (control_.OnFile) {
+            control_.OnFile({index, entries_[index].Path, outcome, code});
+        }
+        ++filesDone_;
+        currentSize_ = 0;
+        Progress(0, 0);
+    }
+
+    // Returns false when the batch is to stop.
+    bool RunEntry(std::size_t index) {
+        if (StopRequested()) {
+            return false;
+        }
+        const TargetEntry& entry = entries_[index];
+        status_.SetFile(std::string(rtl::NamePart(entry.Path)));
+        status_.Repaint();
+        started_ = false;
+        FileOutcome outcome;
+        try {
+            outcome = Convert(entry.Path);
+        } catch (const detail::StopRequested&) {
+            return false;
+        } catch (const rtl::IoError& error) {
+            Finish(index, FileOutcome::Failed, error.Code());
+            if (!control_.KeepGoing) {
+                throw rtl::IoError(error.Code(), entry.Path);
+            }
+            return true;
+        }
+        Finish(index, outcome, 0);
+        return true;
+    }
+
+    FileOutcome Convert(const std::string& path) {
+        const auto target = FindTarget(path, rtl::LookUpEntry(path), folders_);
+        Start(target ? target->Size : 0);
+        if (!target || !done_.insert(target->Key).second) {
+            return FileOutcome::Skipped;
         }
         EntryKey backupKey = target->Key;
-        std::get<2>(backupKey) += ".bak";
-        ConvertFile(job, *target, convertType, listed.count(backupKey) != 0);
+        backupKey.Name += ".bak";
+        const bool backupIsListed = listed_.contains(backupKey);
+        if (control_.DryRun) {
+            CheckWouldConvert(*target, backupIsListed);
+            return FileOutcome::WouldConvert;
+        }
+        job_.Watch.Restart();
+        ConvertFile(job_, *target, convertType_, backupIsListed);
+        return FileOutcome::Converted;
     }
-    status.SetFile("");
-    status.SetState(" Ready");
+
+    const std::vector<TargetEntry>& entries_;
+    ConvertType convertType_;
+    StatusSink& status_;
+    const BatchControl& control_;
+    ConvertJob job_;
+    FolderIds folders_;
+    std::set<EntryKey> listed_;
+    std::set<EntryKey> done_;
+    std::uint64_t filesDone_ = 0;
+    std::uint64_t filesTotal_ = 0;
+    std::uint64_t currentSize_ = 0;
+    bool started_ = false;
+};
+
+} // namespace
+
+BatchResult ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType convertType,
+                         EolKind srcEol, EolKind dstEol, StatusSink& status,
+                         const BatchControl& control) {
+    return BatchRun(entries, convertType, srcEol, dstEol, status, control).Run();
+}
+
+bool IsEngineTempName(std::string_view name) {
+    // "." NAME "." six characters ".tavik-tmp", NAME not empty.
+    constexpr std::string_view kSuffix = ".tavik-tmp";
+    constexpr std::size_t kRandom = 6;
+    if (name.size() < 1 + 1 + 1 + kRandom + kSuffix.size() || name.front() != '.' ||
+        !name.ends_with(kSuffix)) {
+        return false;
+    }
+    const std::size_t dot = name.size() - kSuffix.size() - kRandom - 1;
+    const std::string_view random = name.substr(dot + 1, kRandom);
+    return name[dot] == '.' && std::all_of(random.begin(), random.end(), [](char ch) {
+               return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') ||
+                      (ch >= 'a' && ch <= 'z');
+           });
 }
 
 } // namespace tavik

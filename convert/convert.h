@@ -4,7 +4,12 @@
 //
 // Texts are UTF-8 std::strings; paths are the file system's bytes.
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "byte_class.h"
@@ -39,10 +44,67 @@ void SjisToEuc(ConvertJob& job);
 // that cannot be opened for writing or deleted stays, and the rename then fails.
 void PrepareBackup(const std::string& name);
 
+// What became of one ticked entry.
+enum class FileOutcome {
+    Converted,        // converted in place, previous content in PATH.bak
+    AlreadyConverted, // PATH.bak converts exactly to PATH: left as it is (a repeated run)
+    Skipped,          // not a regular file, or the same file listed earlier
+    Failed,           // an I/O error; Code holds the run time's error code
+    WouldConvert,     // dry run only: would be converted
+};
+
+struct FileReport {
+    std::size_t Index; // the entry's index in the list
+    std::string Path;  // the entry's path as listed
+    FileOutcome Outcome;
+    int Code = 0; // rtl::IoError code when Failed
+};
+
+struct BatchProgress {
+    std::uint64_t FilesDone;  // ticked entries finished, whatever their outcome
+    std::uint64_t FilesTotal; // ticked entries in the list
+    std::uint64_t BytesDone;  // bytes of the current file read so far
+    std::uint64_t BytesTotal; // size of the current file (0 between files)
+};
+
+// Optional controls of one batch; a default-constructed one is the designed batch.
+struct BatchControl {
+    // Checked between files and between 64 KiB of input within a file; when it reads true the
+    // batch stops: the current file is abandoned untouched (its new content discarded), files
+    // already done stay done, later files are untouched. Relaxed loads; costs nothing.
+    const std::atomic<bool>* Stop = nullptr;
+    // Called at the start and end of each ticked entry and after each 64 KiB of input.
+    // Called on the batch's own thread; the caller throttles painting.
+    std::function<void(const BatchProgress&)> OnProgress;
+    // Called once per ticked entry with what became of it (also for Failed, before the error
+    // is raised or, with KeepGoing, before the batch goes on).
+    std::function<void(const FileReport&)> OnFile;
+    // On an I/O error, report it through OnFile and go on with the next entry instead of
+    // raising. The batch then returns normally.
+    bool KeepGoing = false;
+    // Change nothing on disk; report WouldConvert / AlreadyConverted / Skipped / Failed (an
+    // error that the real run would meet at its look-ups, such as a missing file).
+    bool DryRun = false;
+    // Sync the new content and the folder (the crash-safe default). false only for benchmarks
+    // and for a user who asks for speed over durability.
+    bool Durable = true;
+};
+
+enum class BatchResult { Completed, Stopped };
+
 // Converts every ticked entry in place, in list order, keeping its previous content as
-// PATH.bak. Raises rtl::IoError at the first file operation that fails; that file is then left
-// as it was.
-void ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType convertType, EolKind srcEol,
-                  EolKind dstEol, StatusSink& status);
+// PATH.bak. Raises rtl::IoError, carrying the entry's path as listed, at the first file
+// operation that fails (unless the control says KeepGoing); that file is then left as it was.
+BatchResult ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType convertType,
+                         EolKind srcEol, EolKind dstEol, StatusSink& status,
+                         const BatchControl& control = {});
+
+// The one dispatch by direction: 0 runs EucToSjis, any other value SjisToEuc. The batch, the
+// fuzz frame and the test support all call this.
+void ConvertStream(ConvertJob& job, ConvertType convertType);
+
+// True for a name the engine itself makes for a new file before it takes the file's name
+// (a crashed run may leave one behind): ".NAME.XXXXXX.tavik-tmp". Listings skip these.
+bool IsEngineTempName(std::string_view name);
 
 } // namespace tavik

@@ -77,7 +77,7 @@ void EucToSjis(ConvertJob& job) {
     };
 
     while (!job.SrcFile.AtEnd()) {
-        const std::size_t n = job.SrcFile.ReadBlock(job.InBuf);
+        const std::size_t n = ReadInput(job);
         const std::uint8_t* const in = job.InBuf.data();
         std::size_t i = 0;
         while (i < n) {

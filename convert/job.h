@@ -2,8 +2,10 @@
 // The conversion context of one CONVERT command: set up by the batch, reused for every file.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/runtime/binary_file.h"
 
@@ -18,15 +20,57 @@ inline constexpr std::uint8_t LF = 0x0A;
 inline constexpr std::size_t InBufSize = 512;
 inline constexpr std::size_t OutBufSize = 1024;
 
+// How often, in bytes of input, a file's conversion looks at the stop token and reports progress.
+inline constexpr std::uint64_t kInputReportBytes = 64 * 1024;
+
+// Who watches the input of one file: the batch's stop token and its progress report. Empty
+// (the default), the converters run unwatched.
+struct InputWatch {
+    const std::atomic<bool>* Stop = nullptr;
+    std::function<void(std::uint64_t bytesRead)> OnRead; // after each kInputReportBytes
+    std::uint64_t BytesRead = 0;
+    std::uint64_t NextReport = kInputReportBytes;
+    void Restart() noexcept {
+        BytesRead = 0;
+        NextReport = kInputReportBytes;
+    }
+};
+
 struct ConvertJob {
     rtl::BinaryFile DstFile; // the new file under the entry's path, open for writing
-    rtl::BinaryFile SrcFile; // the ".bak" file, open for reading and writing
+    rtl::BinaryFile SrcFile; // the file to convert, open for reading
     // Pending output. Position 1 of the pending bytes is OutBuf[0]: a converter holding OutCount
     // bytes keeps them in OutBuf[0] .. OutBuf[OutCount - 1].
     std::array<std::uint8_t, OutBufSize> OutBuf{};
     std::array<std::uint8_t, InBufSize> InBuf{}; // the block being read
-    std::int32_t SrcEol = 0;                     // EolKind the source is taken to use
-    std::int32_t DstEol = 0;                     // EolKind to produce
+    EolKind SrcEol = 0;                          // the line ending the source is taken to use
+    EolKind DstEol = 0;                          // the line ending to produce
+    InputWatch Watch;
 };
+
+namespace detail {
+// Thrown out of ReadInput when the stop token reads true; the batch catches it and abandons the
+// file it was converting.
+struct StopRequested {};
+} // namespace detail
+
+// Reads the next block of the source into InBuf and returns how many bytes came (fewer than
+// InBufSize only at the end). Every kInputReportBytes of input it looks at the stop token and
+// reports progress. The converters read their input through this and nothing else.
+inline std::size_t ReadInput(ConvertJob& job) {
+    const std::size_t n = job.SrcFile.ReadBlock(job.InBuf);
+    InputWatch& watch = job.Watch;
+    watch.BytesRead += n;
+    if (watch.BytesRead >= watch.NextReport) {
+        watch.NextReport += kInputReportBytes;
+        if (watch.Stop != nullptr && watch.Stop->load(std::memory_order_relaxed)) {
+            throw detail::StopRequested{};
+        }
+        if (watch.OnRead) {
+            watch.OnRead(watch.BytesRead);
+        }
+    }
+    return n;
+}
 
 } // namespace tavik

@@ -81,7 +81,7 @@ void SjisToEuc(ConvertJob& job) {
     };
 
     while (!job.SrcFile.AtEnd()) {
-        const std::size_t n = job.SrcFile.ReadBlock(job.InBuf);
+        const std::size_t n = ReadInput(job);
         const std::uint8_t* const in = job.InBuf.data();
         std::size_t i = 0;
         while (i < n) {

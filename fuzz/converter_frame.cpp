@@ -86,11 +86,7 @@ void ConvertAndCompare(int convertType, const std::uint8_t* data, std::size_t si
     job.DstEol = dstEol;
     job.SrcFile.Open(source.Path());
     job.DstFile.Create(output.Path());
-    if (convertType == 0) {
-        EucToSjis(job);
-    } else {
-        SjisToEuc(job);
-    }
+    ConvertStream(job, convertType);
     job.SrcFile.Close();
     job.DstFile.Close();
 

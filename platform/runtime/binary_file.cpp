@@ -27,8 +27,7 @@ int OpenFd(const std::string& path, int flags, mode_t mode = 0) {
 
 } // namespace
 
-BinaryFile::BinaryFile() : buffer_(std::make_unique<std::uint8_t[]>(kBufferSize)) {
-}
+BinaryFile::BinaryFile() = default;
 
 BinaryFile::~BinaryFile() {
     Abandon();
@@ -48,14 +47,13 @@ void BinaryFile::Open(const std::string& path, FileAccess access) {
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
-        throw IoError(ErrAccessDenied);
+        throw IoError(ErrAccessDenied, path);
     }
     if (access == FileAccess::ReadWrite && HasNoWriteBit(st.st_mode)) {
         ::close(fd);
-        throw IoError(ErrAccessDenied);
+        throw IoError(ErrAccessDenied, path);
     }
-    fd_ = fd;
-    path_ = path;
+    Take(fd, path);
 }
 
 void BinaryFile::Create(const std::string& path, std::optional<mode_t> permissions) {
@@ -68,7 +66,7 @@ void BinaryFile::Create(const std::string& path, std::optional<mode_t> permissio
     if (fd < 0 && errno == EEXIST) {
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && HasNoWriteBit(st.st_mode)) {
-            throw IoError(ErrAccessDenied);
+            throw IoError(ErrAccessDenied, path);
         }
         fd = OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
     }
@@ -80,6 +78,19 @@ void BinaryFile::Create(const std::string& path, std::optional<mode_t> permissio
         const int err = errno;
         ::close(fd);
         RaiseErrno(err, path);
+    }
+    Take(fd, path);
+}
+
+// The buffer comes with the first file and serves every later one.
+void BinaryFile::Take(int fd, const std::string& path) {
+    if (!buffer_) {
+        try {
+            buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
     }
     fd_ = fd;
     path_ = path;
@@ -127,7 +138,7 @@ void BinaryFile::DropReadAhead() {
 
 std::size_t BinaryFile::ReadBlock(std::span<std::uint8_t> buffer) {
     if (fd_ < 0) {
-        throw IoError(ErrOther);
+        throw IoError(ErrOther, path_);
     }
     if (writing_) {
         Drain();
@@ -151,7 +162,7 @@ std::size_t BinaryFile::ReadBlock(std::span<std::uint8_t> buffer) {
 
 std::size_t BinaryFile::WriteBlock(std::span<const std::uint8_t> bytes) {
     if (fd_ < 0) {
-        throw IoError(ErrOther);
+        throw IoError(ErrOther, path_);
     }
     if (!writing_) {
         DropReadAhead();
@@ -172,7 +183,7 @@ std::size_t BinaryFile::WriteBlock(std::span<const std::uint8_t> bytes) {
 
 bool BinaryFile::AtEnd() {
     if (fd_ < 0) {
-        throw IoError(ErrOther);
+        throw IoError(ErrOther, path_);
     }
     if (writing_) {
         return true;
@@ -185,7 +196,7 @@ bool BinaryFile::AtEnd() {
 
 void BinaryFile::Seek(std::int64_t offset) {
     if (fd_ < 0) {
-        throw IoError(ErrOther);
+        throw IoError(ErrOther, path_);
     }
     if (writing_) {
         Drain();
@@ -200,7 +211,7 @@ void BinaryFile::Seek(std::int64_t offset) {
 mode_t BinaryFile::Permissions() const {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-        throw IoError(ErrOther);
+        throw IoError(ErrOther, path_);
     }
     return st.st_mode & 07777;
 }

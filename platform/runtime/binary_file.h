@@ -56,6 +56,7 @@ public:
     const std::string& Path() const noexcept { return path_; }
 
 private:
+    void Take(int fd, const std::string& path);
     void Fill();
     void Drain();
     void DropReadAhead();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <utility>
 
 #include "file_ops.h"
 #include "format.h"
@@ -46,7 +47,8 @@ bool FolderExists(std::string_view path) {
 
 } // namespace
 
-IoError::IoError(int code) : std::runtime_error(IoErrorMessage(code)), code_(code) {
+IoError::IoError(int code, std::string path)
+    : std::runtime_error(IoErrorMessage(code)), code_(code), path_(std::move(path)) {
 }
 
 std::string IoErrorMessage(int code) {
@@ -71,7 +73,7 @@ int CodeFromErrno(int err, std::string_view path) {
 }
 
 void RaiseErrno(int err, std::string_view path) {
-    throw IoError(CodeFromErrno(err, path));
+    throw IoError(CodeFromErrno(err, path), std::string(path));
 }
 
 void RaiseNotFound(std::string_view path) {

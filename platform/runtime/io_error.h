@@ -29,11 +29,15 @@ inline constexpr int ErrOther = 1117;
 
 class IoError : public std::runtime_error {
 public:
-    explicit IoError(int code);
+    explicit IoError(int code, std::string path = {});
     int Code() const noexcept { return code_; }
+    // The path the failing operation was given (may be empty). Errors raised out of the batch
+    // carry the entry's path as listed, whichever file of the entry the operation was on.
+    const std::string& Path() const noexcept { return path_; }
 
 private:
     int code_;
+    std::string path_;
 };
 
 // The message shown for an error code.

@@ -1,6 +1,8 @@
 // The batch on real folders: what it converts, what it keeps, what it reports, and what is left
 // on disk when a file operation fails. Failures come from the real situations.
 
+#include <array>
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -8,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -312,6 +315,233 @@ TEST(BatchFailure, diskFull) {
     EXPECT_BYTES_EQ(text, ReadAll(file));
     EXPECT_FALSE(fs::exists(file.string() + ".bak"));
 }
+
+// ---- Controls: stop, progress, per-file reports, keep-going, dry run.
+
+// Text of at least `bytes` bytes, so that its conversion reads several 64 KiB steps.
+Bytes LongEuc(std::size_t bytes) {
+    Bytes text;
+    while (text.size() < bytes) {
+        text.insert(text.end(), kEuc.begin(), kEuc.end());
+    }
+    return text;
+}
+
+struct Recorded {
+    std::vector<FileReport> Files;
+    std::vector<BatchProgress> Progress;
+};
+
+BatchControl Recording(Recorded& into) {
+    BatchControl control;
+    control.OnFile = [&into](const FileReport& r) { into.Files.push_back(r); };
+    control.OnProgress = [&into](const BatchProgress& p) { into.Progress.push_back(p); };
+    return control;
+}
+
+std::vector<FileOutcome> Outcomes(const Recorded& r) {
+    std::vector<FileOutcome> outcomes;
+    for (const auto& f : r.Files) {
+        outcomes.push_back(f.Outcome);
+    }
+    return outcomes;
+}
+
+TEST(BatchControl, stopBetweenFilesLeavesLaterFilesUntouched) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", kEuc);
+    WriteAll(dir / "b.txt", kEuc);
+    std::atomic<bool> stop{false};
+    BatchControl control;
+    control.Stop = &stop;
+    control.OnFile = [&stop](const FileReport&) { stop = true; };
+    RecordingSink sink;
+    EXPECT_EQ(ConvertBatch({{(dir / "a.txt").string(), true}, {(dir / "b.txt").string(), true}}, 0,
+                           0, 0, sink, control),
+              BatchResult::Stopped);
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "a.txt"));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "a.txt.bak"));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "b.txt"));
+    EXPECT_FALSE(fs::exists(dir / "b.txt.bak"));
+    // A stopped batch ends like a completed one.
+    EXPECT_EQ(sink.Calls, (std::vector<std::string>{"state: Busy", "repaint", "file:a.txt",
+                                                    "repaint", "file:", "state: Ready"}));
+}
+
+TEST(BatchControl, stopInsideAFileAbandonsItUntouched) {
+    TempDir dir;
+    const Bytes big = LongEuc(300 * 1024);
+    WriteAll(dir / "a.txt", kEuc);
+    WriteAll(dir / "big.txt", big);
+    WriteAll(dir / "c.txt", kEuc);
+    std::atomic<bool> stop{false};
+    Recorded seen;
+    BatchControl control = Recording(seen);
+    control.Stop = &stop;
+    control.OnProgress = [&](const BatchProgress& p) {
+        seen.Progress.push_back(p);
+        if (p.BytesDone > 0) {
+            stop = true;
+        }
+    };
+    RecordingSink sink;
+    EXPECT_EQ(ConvertBatch({{(dir / "a.txt").string(), true},
+                            {(dir / "big.txt").string(), true},
+                            {(dir / "c.txt").string(), true}},
+                           0, 0, 0, sink, control),
+              BatchResult::Stopped);
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "a.txt"));
+    EXPECT_BYTES_EQ(big, ReadAll(dir / "big.txt"));
+    EXPECT_FALSE(fs::exists(dir / "big.txt.bak"));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "c.txt"));
+    EXPECT_FALSE(fs::exists(dir / "c.txt.bak"));
+    // The abandoned file is not reported as finished; the stop came at its first 64 KiB.
+    EXPECT_EQ(Outcomes(seen), std::vector<FileOutcome>{FileOutcome::Converted});
+    ASSERT_FALSE(seen.Progress.empty());
+    EXPECT_EQ(seen.Progress.back().BytesDone, 64u * 1024);
+    EXPECT_EQ(sink.Calls.back(), "state: Ready");
+}
+
+TEST(BatchControl, progressInOrder) {
+    TempDir dir;
+    const Bytes big = LongEuc(150 * 1024);
+    WriteAll(dir / "a.txt", kEuc);
+    WriteAll(dir / "big.txt", big);
+    Recorded seen;
+    RecordingSink sink;
+    ASSERT_EQ(ConvertBatch({{(dir / "a.txt").string(), true},
+                            {(dir / "skip.txt").string(), false},
+                            {(dir / "big.txt").string(), true}},
+                           0, 0, 0, sink, Recording(seen)),
+              BatchResult::Completed);
+    const std::uint64_t n = big.size();
+    const std::vector<std::array<std::uint64_t, 4>> expected = {
+        {0, 2, 0, kEuc.size()}, {1, 2, 0, 0},          {1, 2, 0, n},
+        {1, 2, 64 * 1024, n},   {1, 2, 128 * 1024, n}, {2, 2, 0, 0},
+    };
+    std::vector<std::array<std::uint64_t, 4>> actual;
+    for (const auto& p : seen.Progress) {
+        actual.push_back({p.FilesDone, p.FilesTotal, p.BytesDone, p.BytesTotal});
+    }
+    EXPECT_EQ(actual, expected);
+}
+
+TEST(BatchControl, onFileReportsEveryTickedEntry) {
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    WriteAll(dir / "a.txt", kEuc);
+    WriteAll(dir / "b.txt", kEuc);
+    Recorded seen;
+    BatchControl control = Recording(seen);
+    control.KeepGoing = true;
+    RecordingSink sink;
+    const std::vector<TargetEntry> entries = {
+        {(dir / "a.txt").string(), true},    {(dir / "b.txt").string(), false},
+        {(dir / "sub").string(), true},      {(dir / "gone.txt").string(), true},
+        {(dir / "./a.txt").string(), true},  {(dir / "b.txt").string(), true},
+        {(dir / "no/x.txt").string(), true},
+    };
+    EXPECT_EQ(ConvertBatch(entries, 0, 0, 0, sink, control), BatchResult::Completed);
+    ASSERT_EQ(seen.Files.size(), 6u);
+    const std::vector<std::tuple<std::size_t, FileOutcome, int>> expected = {
+        {0, FileOutcome::Converted, 0}, {2, FileOutcome::Skipped, 0},   {3, FileOutcome::Failed, 2},
+        {4, FileOutcome::Skipped, 0},   {5, FileOutcome::Converted, 0}, {6, FileOutcome::Failed, 3},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& [index, outcome, code] = expected[i];
+        EXPECT_EQ(seen.Files[i].Index, index) << i;
+        EXPECT_EQ(seen.Files[i].Path, entries[index].Path) << i;
+        EXPECT_EQ(seen.Files[i].Outcome, outcome) << i;
+        EXPECT_EQ(seen.Files[i].Code, code) << i;
+    }
+    // Keep-going went past both failures; every file finished once.
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "b.txt"));
+    EXPECT_EQ(seen.Progress.back().FilesDone, 6u);
+    EXPECT_EQ(sink.Calls.back(), "state: Ready");
+}
+
+// Without keep-going the failure is reported, then raised with the entry's path as listed.
+TEST(BatchControl, failureIsReportedThenRaisedWithTheEntrysPath) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", kEuc);
+    WriteAll(dir / "a.txt.bak", test::Raw("old"));
+    ::chmod((dir / "a.txt.bak").c_str(), 0444);
+    fs::create_symlink("a.txt", dir / "link");
+    Recorded seen;
+    RecordingSink sink;
+    const std::string listed = (dir / "link").string();
+    try {
+        ConvertBatch({{listed, true}}, 0, 0, 0, sink, Recording(seen));
+        ADD_FAILURE() << "no error raised";
+    } catch (const rtl::IoError& e) {
+        EXPECT_EQ(e.Code(), 183);
+        EXPECT_EQ(e.Path(), listed);
+        EXPECT_STREQ(e.what(), "I/O ｴﾗｰ (183)");
+    }
+    ASSERT_EQ(seen.Files.size(), 1u);
+    EXPECT_EQ(seen.Files[0].Outcome, FileOutcome::Failed);
+    EXPECT_EQ(seen.Files[0].Code, 183);
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "a.txt"));
+}
+
+TEST(BatchControl, dryRunChangesNothingAndTellsWhatWouldHappen) {
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    WriteAll(dir / "a.txt", kEuc);
+    WriteAll(dir / "a.txt.bak", test::Raw("an older generation"));
+    WriteAll(dir / "kept.txt", kEuc);
+    WriteAll(dir / "kept.txt.bak", test::Raw("old"));
+    ::chmod((dir / "kept.txt.bak").c_str(), 0444);
+    WriteAll(dir / "ro.txt", kEuc);
+    ::chmod((dir / "ro.txt").c_str(), 0444);
+    const auto before = Snapshot(dir.Path());
+    Recorded seen;
+    BatchControl control = Recording(seen);
+    control.DryRun = true;
+    control.KeepGoing = true;
+    RecordingSink sink;
+    EXPECT_EQ(ConvertBatch({{(dir / "a.txt").string(), true},
+                            {(dir / "sub").string(), true},
+                            {(dir / "gone.txt").string(), true},
+                            {(dir / "kept.txt").string(), true},
+                            {(dir / "ro.txt").string(), true}},
+                           0, 0, 0, sink, control),
+              BatchResult::Completed);
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+    EXPECT_EQ(Outcomes(seen), (std::vector<FileOutcome>{FileOutcome::WouldConvert,
+                                                        FileOutcome::Skipped, FileOutcome::Failed,
+                                                        FileOutcome::Failed, FileOutcome::Failed}));
+    EXPECT_EQ(seen.Files[2].Code, 2);
+    EXPECT_EQ(seen.Files[3].Code, 183);
+    EXPECT_EQ(seen.Files[4].Code, 5);
+    EXPECT_EQ(sink.Calls.front(), "state: Busy");
+    EXPECT_EQ(sink.Calls.back(), "state: Ready");
+}
+
+struct TempNameRow {
+    const char* Name;
+    const char* FileName;
+    bool IsTemp;
+};
+
+class TempName : public testing::TestWithParam<TempNameRow> {};
+
+TEST_P(TempName, recognised) {
+    EXPECT_EQ(IsEngineTempName(GetParam().FileName), GetParam().IsTemp);
+}
+
+using test::PrintTo;
+INSTANTIATE_TEST_SUITE_P(
+    Names, TempName,
+    testing::Values(TempNameRow{"engine_name", ".a.txt.Xy12Zq.tavik-tmp", true},
+                    TempNameRow{"japanese_name", ".日本語.txt.000000.tavik-tmp", true},
+                    TempNameRow{"plain_file", "a.txt", false},
+                    TempNameRow{"no_leading_dot", "a.txt.Xy12Zq.tavik-tmp", false},
+                    TempNameRow{"random_part_too_short", ".a.txt.Xy12Z.tavik-tmp", false},
+                    TempNameRow{"random_part_not_alphanumeric", ".a.txt.Xy-2Zq.tavik-tmp", false},
+                    TempNameRow{"empty_name_part", "..Xy12Zq.tavik-tmp", false},
+                    TempNameRow{"other_suffix", ".a.txt.Xy12Zq.tmp", false}),
+    test::RowName());
 
 } // namespace
 } // namespace tavik

@@ -136,11 +136,7 @@ Bytes RunConverter(ConvertType type, const Bytes& input, EolKind srcEol, EolKind
     job.DstEol = dstEol;
     job.SrcFile.Open((dir / "src").string());
     job.DstFile.Create((dir / "dst").string());
-    if (type == 0) {
-        EucToSjis(job);
-    } else {
-        SjisToEuc(job);
-    }
+    ConvertStream(job, type);
     job.SrcFile.Close();
     job.DstFile.Close();
     return ReadAll(dir / "dst");
