@@ -1,0 +1,98 @@
+// Runs one CONVERT command over the paths on its command line and prints what became of it, so
+// that a test can run the batch in a child process of its own: under the fault shim, killed at a
+// chosen call, as another user, or on a file system that is copied while it works.
+//
+//   tavik_batch_driver [--type T] [--src E] [--dst E] [--no-durable] [--keep-going]
+//                      [--unticked I]... PATH...
+//
+// Prints one line "error CODE" when the batch raises rtl::IoError (exit status 1), or "completed"
+// (exit status 0). Exit status 2 for a wrong command line, 3 for any other exception.
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "convert/convert.h"
+#include "platform/runtime/io_error.h"
+
+namespace {
+
+class QuietSink : public tavik::StatusSink {
+public:
+    void SetState(const std::string&) override {}
+    void SetFile(const std::string&) override {}
+    void Repaint() override {}
+};
+
+struct Options {
+    tavik::ConvertType Type = 0;
+    tavik::EolKind Src = 0;
+    tavik::EolKind Dst = 0;
+    bool Durable = true;
+    bool KeepGoing = false;
+    std::set<std::size_t> Unticked;
+    std::vector<std::string> Paths;
+};
+
+bool Parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--type" && hasValue) {
+            options.Type = std::atoi(argv[++i]);
+        } else if (arg == "--src" && hasValue) {
+            options.Src = std::atoi(argv[++i]);
+        } else if (arg == "--dst" && hasValue) {
+            options.Dst = std::atoi(argv[++i]);
+        } else if (arg == "--unticked" && hasValue) {
+            options.Unticked.insert(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--no-durable") {
+            options.Durable = false;
+        } else if (arg == "--keep-going") {
+            options.KeepGoing = true;
+        } else if (arg.starts_with("--")) {
+            return false;
+        } else {
+            options.Paths.push_back(arg);
+        }
+    }
+    return true;
+}
+
+int Run(const Options& options) {
+    std::vector<tavik::TargetEntry> entries;
+    for (std::size_t i = 0; i < options.Paths.size(); ++i) {
+        entries.push_back({options.Paths[i], options.Unticked.count(i) == 0});
+    }
+    QuietSink sink;
+    try {
+        tavik::ConvertBatch(entries, options.Type, options.Src, options.Dst, sink);
+    } catch (const tavik::rtl::IoError& error) {
+        std::printf("error %d\n", error.Code());
+        return 1;
+    }
+    std::printf("completed\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!Parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: tavik_batch_driver [--type T] [--src E] [--dst E] "
+                             "[--no-durable] [--keep-going] [--unticked I]... PATH...\n");
+        return 2;
+    }
+    try {
+        const int status = Run(options);
+        std::fflush(stdout);
+        return status;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tavik_batch_driver: %s\n", error.what());
+        return 3;
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Runs a program in a child process and waits for it: with extra environment variables (the
+// fault shim's), under another command (setpriv), with a time limit, its standard output kept.
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tavik::crash {
+
+struct ChildResult {
+    bool Exited = false; // ended by exit(); ExitCode holds its status
+    int ExitCode = -1;
+    int Signal = 0;        // the signal that ended it, 0 when it exited
+    bool TimedOut = false; // killed by the time limit
+    std::string Output;    // standard output
+};
+
+struct ChildCommand {
+    std::vector<std::string> Argv;
+    std::map<std::string, std::string> Env; // set on top of this process's environment
+    std::chrono::milliseconds Limit{std::chrono::seconds(60)};
+};
+
+ChildResult RunChild(const ChildCommand& command);
+
+// The paths of the batch driver and the fault shim that this build made.
+std::string DriverPath();
+std::string ShimPath();
+
+} // namespace tavik::crash

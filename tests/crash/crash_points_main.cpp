@@ -1,0 +1,202 @@
+// Crash points: a child process runs a batch over real files (some with old backups, one already
+// converted) and is killed with SIGKILL at a randomly chosen system call on the folder (the fault
+// shim counts them). After each kill the files must obey the rules of a crash (file_set.h); then
+// the same list runs again to its end and must leave what one clean run leaves.
+//
+//   tavik_crash_points [--trials N] [--seed S] [--files K] [--max-bytes B] [--dir D]
+//
+// Prints the counts and every broken rule, with the seed of the trial that broke it; exits 1 when
+// a rule broke.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "file_set.h"
+
+namespace {
+
+using namespace tavik::crash;
+namespace fs = std::filesystem;
+
+struct Settings {
+    int Trials = 20;
+    std::uint64_t Seed = 1;
+    int Files = 6;
+    std::size_t MaxBytes = 96 * 1024;
+    std::string Dir = "/tmp/tavik-crash-points";
+};
+
+struct Counts {
+    int Trials = 0;
+    int Killed = 0;
+    int FinishedBeforeTheKill = 0;
+    int CrashBroken = 0;
+    int RerunBroken = 0;
+    int Losses = 0; // trials in which some file's original could no longer be had
+    long CallsCounted = 0;
+};
+
+std::vector<FileCase> MakeFiles(std::mt19937_64& rng, const Settings& settings,
+                                const ConvertOptions& options) {
+    std::vector<FileCase> files;
+    std::uniform_int_distribution<std::size_t> size(0, settings.MaxBytes);
+    for (int i = 0; i < settings.Files; ++i) {
+        FileCase file{"file" + std::to_string(i) + ".txt", MakeText(rng, size(rng), options), {}};
+        if (rng() % 2 == 0) {
+            file.OldBackup = MakeText(rng, size(rng) / 4, options);
+        }
+        file.Mode = rng() % 3 == 0 ? 0600 : 0644;
+        files.push_back(std::move(file));
+    }
+    // One that an earlier run converted: the batch must leave it and its backup alone.
+    files.push_back(AlreadyConverted("done.txt", MakeText(rng, size(rng), options), options));
+    return files;
+}
+
+long CountLines(const std::string& path) {
+    std::ifstream in(path);
+    long n = 0;
+    for (std::string line; std::getline(in, line);) {
+        n += line.starts_with("fault ") ? 0 : 1;
+    }
+    return n;
+}
+
+ChildCommand Batch(const std::string& folder, const std::vector<FileCase>& files,
+                   const ConvertOptions& options) {
+    ChildCommand command;
+    command.Argv = {DriverPath(),
+                    "--type",
+                    std::to_string(options.Type),
+                    "--src",
+                    std::to_string(options.Src),
+                    "--dst",
+                    std::to_string(options.Dst)};
+    for (const auto& path : Paths(folder, files)) {
+        command.Argv.push_back(path);
+    }
+    command.Env = {{"LD_PRELOAD", ShimPath()},
+                   {"TAVIK_FAULT_DIR", folder},
+                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    return command;
+}
+
+bool Report(const char* when, std::uint64_t seed, long at,
+            const std::vector<std::string>& problems) {
+    for (const auto& problem : problems) {
+        std::printf("BROKEN %s (trial seed %llu, killed at call %ld): %s\n", when,
+                    static_cast<unsigned long long>(seed), at, problem.c_str());
+    }
+    return !problems.empty();
+}
+
+bool AnyOriginalLost(const std::vector<std::string>& problems) {
+    for (const auto& p : problems) {
+        if (p.find("missing") != std::string::npos || p.find("neither") != std::string::npos ||
+            p.find("not its original") != std::string::npos ||
+            p.find("does not hold the original") != std::string::npos ||
+            p.find("was changed") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Trial(const Settings& settings, std::uint64_t seed, Counts& counts) {
+    std::mt19937_64 rng(seed);
+    ConvertOptions options;
+    options.Type = static_cast<int>(rng() % 2);
+    options.Src = static_cast<int>(rng() % 4);
+    options.Dst = static_cast<int>(rng() % 4);
+    const auto files = MakeFiles(rng, settings, options);
+    const std::string folder = settings.Dir + "/trial";
+    fs::remove_all(folder);
+
+    // How many counted calls a run makes, from a clean run's log.
+    LayFiles(folder, files);
+    const std::string log = settings.Dir + "/calls.log";
+    fs::remove(log);
+    ChildCommand clean = Batch(folder, files, options);
+    clean.Env["TAVIK_FAULT_LOG"] = log;
+    RunChild(clean);
+    const long calls = CountLines(log);
+    counts.CallsCounted += calls;
+    fs::remove_all(folder);
+
+    ++counts.Trials;
+    LayFiles(folder, files);
+    const long at =
+        calls > 0 ? static_cast<long>(1 + rng() % static_cast<std::uint64_t>(calls)) : 1;
+    ChildCommand killed = Batch(folder, files, options);
+    killed.Env["TAVIK_FAULT_AT"] = std::to_string(at);
+    killed.Env["TAVIK_FAULT_DO"] = "kill";
+    const ChildResult crash = RunChild(killed);
+    if (crash.Signal != 0) {
+        ++counts.Killed;
+    } else {
+        ++counts.FinishedBeforeTheKill;
+    }
+    const auto afterCrash = CheckAfterCrash(folder, files, options);
+    bool lost = AnyOriginalLost(afterCrash);
+    counts.CrashBroken += Report("after the kill", seed, at, afterCrash) ? 1 : 0;
+
+    RunChild(Batch(folder, files, options));
+    const auto afterRun = CheckAfterRun(folder, files, options);
+    lost = lost || AnyOriginalLost(afterRun);
+    counts.RerunBroken += Report("after the second run", seed, at, afterRun) ? 1 : 0;
+    counts.Losses += lost ? 1 : 0;
+    fs::remove_all(folder);
+}
+
+bool Parse(int argc, char** argv, Settings& s) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        const char* value = argv[i + 1];
+        if (arg == "--trials") {
+            s.Trials = std::atoi(value);
+        } else if (arg == "--seed") {
+            s.Seed = std::strtoull(value, nullptr, 10);
+        } else if (arg == "--files") {
+            s.Files = std::atoi(value);
+        } else if (arg == "--max-bytes") {
+            s.MaxBytes = std::strtoull(value, nullptr, 10);
+        } else if (arg == "--dir") {
+            s.Dir = value;
+        } else {
+            return false;
+        }
+    }
+    return argc % 2 == 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    if (!Parse(argc, argv, settings)) {
+        std::fprintf(stderr, "usage: tavik_crash_points [--trials N] [--seed S] [--files K] "
+                             "[--max-bytes B] [--dir D]\n");
+        return 2;
+    }
+    fs::create_directories(settings.Dir);
+    settings.Dir = fs::canonical(settings.Dir).string();
+    Counts counts;
+    for (int t = 0; t < settings.Trials; ++t) {
+        Trial(settings, settings.Seed + static_cast<std::uint64_t>(t), counts);
+    }
+    fs::remove_all(settings.Dir);
+    std::printf("crash points: %d trials (seed %llu), %d killed, %d finished before the chosen "
+                "call, %ld calls counted in the clean runs\n",
+                counts.Trials, static_cast<unsigned long long>(settings.Seed), counts.Killed,
+                counts.FinishedBeforeTheKill, counts.CallsCounted);
+    std::printf("crash points: rules broken after the kill in %d trials, after the second run in "
+                "%d; originals lost in %d trials\n",
+                counts.CrashBroken, counts.RerunBroken, counts.Losses);
+    return counts.CrashBroken + counts.RerunBroken > 0 ? 1 : 0;
+}

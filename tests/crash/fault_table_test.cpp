@@ -1,0 +1,292 @@
+// The in-place step under injected faults: each system call of the step meets each errno (and an
+// interrupted, a short and a no-progress transfer) in a child process that runs the batch under
+// the fault shim. Each row says what the user is shown and what FILE and FILE.bak hold after.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child.h"
+#include "file_set.h"
+#include "platform/runtime/io_error.h"
+
+namespace tavik::crash {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Expect {
+    Untouched,   // stops with the code; FILE and the old FILE.bak exactly as they were
+    KeepsFile,   // stops with the code; FILE is its original, whatever FILE.bak holds
+    StopsWhole,  // stops with the code; FILE whole, the original recoverable
+    Converts,    // completes; FILE converted, FILE.bak its original
+    Safe,        // completes as Converts does, or stops with the code as StopsWhole does
+    AnyError,    // stops with some code, FILE and the old FILE.bak exactly as they were
+    SecondStays, // of two files, the first converts; the second stops with the code, untouched
+};
+
+struct FaultRow {
+    std::string Name;
+    std::string Call; // the shim's name of the call that is counted
+    int At;           // which counted call meets the fault (from 1; 0: the second file's first)
+    std::string Do;   // the shim's action
+    int Times;        // how many calls meet it, 0 for all from At on
+    Expect Outcome;
+    int Code;       // the error code shown, for the rows that stop (-1: any)
+    bool MustReach; // the step must make this call; a run without it fails the row
+};
+
+constexpr int kEio = rtl::ErrOther;
+constexpr int kFull = rtl::ErrDiskFull;
+constexpr int kDenied = rtl::ErrAccessDenied;
+constexpr int kExists = rtl::ErrAlreadyExists;
+
+struct ErrnoCase {
+    const char* Name;
+    int Code; // what the user is shown for it
+};
+constexpr ErrnoCase kErrnos[] = {
+    {"EIO", kEio}, {"ENOSPC", kFull}, {"EDQUOT", kFull}, {"EPERM", kDenied}, {"EROFS", kDenied},
+};
+
+// What each call of the step for one file FILE with an old FILE.bak may do under an errno: read
+// FILE, write the new file beside it (its permission bits, its owner), sync it, remove the old
+// FILE.bak, link FILE to FILE.bak, rename the new file over FILE, sync the folder.
+struct StepCall {
+    const char* Call;
+    Expect Outcome;
+    bool MustReach;
+};
+constexpr StepCall kStepCalls[] = {
+    {"read", Expect::Untouched, true},      {"write", Expect::Untouched, true},
+    {"fchmod", Expect::Untouched, false},   {"fchown", Expect::Untouched, false},
+    {"fdatasync", Expect::Untouched, true}, {"close", Expect::Safe, true},
+    {"linkat", Expect::Safe, true},         {"renameat", Expect::KeepsFile, true},
+    {"fsync", Expect::StopsWhole, true},
+};
+
+std::vector<FaultRow> Rows() {
+    std::vector<FaultRow> rows;
+    for (const StepCall& step : kStepCalls) {
+        for (const ErrnoCase& e : kErrnos) {
+            rows.push_back({std::string(step.Call) + "_" + e.Name, step.Call, 1, e.Name, 1,
+                            step.Outcome, e.Code, step.MustReach});
+        }
+    }
+    // Removing the old backup reports nothing: the backup stays and its name is taken (183).
+    for (const ErrnoCase& e : kErrnos) {
+        rows.push_back({std::string("unlinkat_") + e.Name, "unlinkat", 1, e.Name, 1,
+                        Expect::Untouched, kExists, true});
+    }
+    const std::vector<FaultRow> more = {
+        // A fault in the middle of the file, after some of it is written.
+        {"third_write_EIO", "write", 3, "EIO", 1, Expect::Untouched, kEio, true},
+        {"third_write_ENOSPC", "write", 3, "ENOSPC", 1, Expect::Untouched, kFull, true},
+        {"second_read_EIO", "read", 2, "EIO", 1, Expect::Untouched, kEio, true},
+        // A disk that stays full, an I/O error that stays.
+        {"every_write_ENOSPC", "write", 1, "ENOSPC", 0, Expect::Untouched, kFull, true},
+        {"every_fdatasync_EIO", "fdatasync", 1, "EIO", 0, Expect::Untouched, kEio, true},
+        // An interrupted call is made again; the result is the same as without the signal.
+        {"read_EINTR", "read", 1, "EINTR", 1, Expect::Converts, 0, true},
+        {"write_EINTR", "write", 1, "EINTR", 1, Expect::Converts, 0, true},
+        {"read_EINTR_twice", "read", 1, "EINTR", 2, Expect::Converts, 0, true},
+        {"fdatasync_EINTR", "fdatasync", 1, "EINTR", 1, Expect::Converts, 0, true},
+        {"fsync_EINTR", "fsync", 1, "EINTR", 1, Expect::Converts, 0, true},
+        {"close_EINTR", "close", 1, "EINTR", 1, Expect::Converts, 0, true},
+        {"linkat_EINTR", "linkat", 1, "EINTR", 1, Expect::Safe, -1, true},
+        {"renameat_EINTR", "renameat", 1, "EINTR", 1, Expect::Safe, -1, true},
+        {"unlinkat_EINTR", "unlinkat", 1, "EINTR", 1, Expect::Safe, -1, true},
+        // Short transfers are resumed.
+        {"every_read_short", "read", 1, "short", 0, Expect::Converts, 0, true},
+        {"every_write_short", "write", 1, "short", 0, Expect::Converts, 0, true},
+        // A write that moves nothing, forever: an error, not a hang.
+        {"every_write_moves_nothing", "write", 1, "zero", 0, Expect::AnyError, 0, true},
+        {"one_write_moves_nothing", "write", 1, "zero", 1, Expect::Safe, -1, true},
+        // A file system without hard links: the step falls back or stops, never loses.
+        {"linkat_EXDEV", "linkat", 1, "EXDEV", 1, Expect::Safe, -1, true},
+        {"linkat_EMLINK", "linkat", 1, "EMLINK", 1, Expect::Safe, -1, true},
+        // Of two files, the second meets a full disk: the first stays converted, the second as
+        // it was.
+        {"second_file_write_ENOSPC", "write", 0, "ENOSPC", 1, Expect::SecondStays, kFull, true},
+        {"second_file_fdatasync_EIO", "fdatasync", 0, "EIO", 1, Expect::SecondStays, kEio, true},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+// Rows print as their name, never as bytes.
+void PrintTo(const FaultRow& row, std::ostream* out) {
+    *out << row.Name;
+}
+
+std::string RowName(const testing::TestParamInfo<FaultRow>& info) {
+    return info.param.Name;
+}
+
+class FaultTable : public testing::TestWithParam<FaultRow> {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tavik-fault-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        top_ = pattern;
+        folder_ = top_ + "/files";
+        fs::create_directories(folder_);
+        std::mt19937_64 rng(11);
+        first_ = {"doc.txt", MakeText(rng, 200 * 1024, options_), MakeText(rng, 3000, options_)};
+        second_ = {"two.txt", MakeText(rng, 150 * 1024, options_), MakeText(rng, 1000, options_)};
+    }
+    void TearDown() override { fs::remove_all(top_); }
+
+    // The counted calls of a run without faults.
+    std::vector<std::string> CleanLog(const std::vector<FileCase>& files) {
+        LayFiles(folder_, files);
+        const std::string log = top_ + "/clean.log";
+        ChildCommand command{Argv(files), ShimEnv(log)};
+        RunChild(command);
+        fs::remove_all(folder_);
+        std::vector<std::string> lines;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::vector<std::string> Argv(const std::vector<FileCase>& files) const {
+        std::vector<std::string> argv = {DriverPath()};
+        for (const auto& path : Paths(folder_, files)) {
+            argv.push_back(path);
+        }
+        return argv;
+    }
+
+    std::map<std::string, std::string> ShimEnv(const std::string& log) const {
+        return {{"LD_PRELOAD", ShimPath()},
+                {"TAVIK_FAULT_DIR", folder_},
+                {"TAVIK_FAULT_LOG", log},
+                {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    }
+
+    std::string top_;
+    std::string folder_;
+    ConvertOptions options_;
+    FileCase first_;
+    FileCase second_;
+};
+
+// The code a run printed, or 0 when it completed.
+int ShownCode(const ChildResult& result) {
+    std::istringstream in(result.Output);
+    std::string word;
+    int code = 0;
+    in >> word >> code;
+    return word == "error" ? code : 0;
+}
+
+std::size_t CountOf(const std::vector<std::string>& log, const std::string& call) {
+    return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const auto& line) {
+        std::istringstream in(line);
+        std::string index, name;
+        in >> index >> name;
+        return name == call;
+    }));
+}
+
+bool FaultFired(const std::string& log) {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("fault ")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_P(FaultTable, KeepsTheRule) {
+    const FaultRow& row = GetParam();
+    const bool two = row.Outcome == Expect::SecondStays;
+    const std::vector<FileCase> files =
+        two ? std::vector<FileCase>{first_, second_} : std::vector<FileCase>{first_};
+    int at = row.At;
+    if (two) {
+        // The first call of that name after those of the first file.
+        at = static_cast<int>(CountOf(CleanLog({first_}), row.Call)) + 1;
+    }
+    LayFiles(folder_, files);
+    const std::string log = top_ + "/fault.log";
+    auto env = ShimEnv(log);
+    env["TAVIK_FAULT_CALLS"] = row.Call;
+    env["TAVIK_FAULT_AT"] = std::to_string(at);
+    env["TAVIK_FAULT_DO"] = row.Do;
+    env["TAVIK_FAULT_TIMES"] = std::to_string(row.Times);
+    const ChildResult result = RunChild({Argv(files), env, std::chrono::seconds(15)});
+
+    ASSERT_FALSE(result.TimedOut) << "the batch hangs";
+    ASSERT_TRUE(result.Exited) << "the batch died of signal " << result.Signal;
+    ASSERT_NE(result.ExitCode, 3) << "the batch raised something other than an I/O error";
+    if (!FaultFired(log)) {
+        if (row.MustReach) {
+            FAIL() << "the step made no " << row.Call << " call number " << at;
+        }
+        GTEST_SKIP() << "this step makes no " << row.Call << " call here";
+    }
+    const int code = ShownCode(result);
+    const std::string file = folder_ + "/" + first_.Name;
+    const auto now = ReadIfThere(file);
+    const auto backup = ReadIfThere(file + ".bak");
+    const Bytes conversion = Converted(options_, first_.Content);
+    const auto whole = CheckAfterCrash(folder_, files, options_);
+    EXPECT_TRUE(whole.empty()) << testing::PrintToString(whole);
+
+    switch (row.Outcome) {
+    case Expect::Untouched:
+        EXPECT_EQ(code, row.Code);
+        EXPECT_TRUE(now == first_.Content) << "FILE changed";
+        EXPECT_TRUE(backup == first_.OldBackup) << "the old FILE.bak changed";
+        break;
+    case Expect::AnyError:
+        EXPECT_NE(code, 0) << "reported as done";
+        EXPECT_TRUE(now == first_.Content) << "FILE changed";
+        EXPECT_TRUE(backup == first_.OldBackup) << "the old FILE.bak changed";
+        break;
+    case Expect::KeepsFile:
+        EXPECT_EQ(code, row.Code);
+        EXPECT_TRUE(now == first_.Content) << "FILE changed";
+        break;
+    case Expect::StopsWhole:
+        EXPECT_EQ(code, row.Code);
+        break;
+    case Expect::Converts:
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(now == conversion) << "FILE is not its conversion";
+        EXPECT_TRUE(backup == first_.Content) << "FILE.bak is not the original";
+        break;
+    case Expect::Safe:
+        if (code == 0) {
+            EXPECT_TRUE(now == conversion) << "reported as done, FILE is not its conversion";
+            EXPECT_TRUE(backup == first_.Content)
+                << "reported as done, FILE.bak is not the original";
+        } else if (row.Code > 0 && code != row.Code) {
+            ADD_FAILURE() << "stopped with " << code << ", not " << row.Code;
+        }
+        break;
+    case Expect::SecondStays: {
+        EXPECT_EQ(code, row.Code);
+        EXPECT_TRUE(now == conversion) << "the first file is not converted";
+        EXPECT_TRUE(backup == first_.Content);
+        EXPECT_TRUE(ReadIfThere(folder_ + "/two.txt") == second_.Content);
+        EXPECT_TRUE(ReadIfThere(folder_ + "/two.txt.bak") == second_.OldBackup);
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Step, FaultTable, testing::ValuesIn(Rows()), RowName);
+
+} // namespace
+} // namespace tavik::crash
