@@ -19,6 +19,10 @@ namespace {
 
 [[noreturn]] void ExecChild(const ChildCommand& command, int outFd) {
     ::dup2(outFd, STDOUT_FILENO);
+    if (command.QuietErrors) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDERR_FILENO);
+    }
     for (const auto& [name, value] : command.Env) {
         ::setenv(name.c_str(), value.c_str(), 1);
     }
@@ -83,6 +87,76 @@ ChildResult RunChild(const ChildCommand& command) {
         result.ExitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.Signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+RunningChild::RunningChild(const ChildCommand& command) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        Fail("pipe2");
+    }
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        Fail("fork");
+    }
+    if (pid_ == 0) {
+        ExecChild(command, pipeFds[1]);
+    }
+    ::close(pipeFds[1]);
+    outFd_ = pipeFds[0];
+}
+
+RunningChild::~RunningChild() {
+    if (!ended_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(outFd_);
+}
+
+bool RunningChild::WaitStopped() {
+    if (ended_) {
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, WUNTRACED) < 0) {
+        if (errno != EINTR) {
+            Fail("waitpid");
+        }
+    }
+    if (WIFSTOPPED(status)) {
+        return true;
+    }
+    ended_ = true;
+    status_ = status;
+    return false;
+}
+
+void RunningChild::Continue() {
+    ::kill(pid_, SIGCONT);
+}
+
+ChildResult RunningChild::Finish() {
+    ChildResult result;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(outFd_, buf, sizeof buf)) > 0) {
+        result.Output.append(buf, static_cast<std::size_t>(n));
+    }
+    if (!ended_) {
+        while (::waitpid(pid_, &status_, 0) < 0) {
+            if (errno != EINTR) {
+                Fail("waitpid");
+            }
+        }
+        ended_ = true;
+    }
+    if (WIFEXITED(status_)) {
+        result.Exited = true;
+        result.ExitCode = WEXITSTATUS(status_);
+    } else if (WIFSIGNALED(status_)) {
+        result.Signal = WTERMSIG(status_);
     }
     return result;
 }

@@ -21,9 +21,31 @@ struct ChildCommand {
     std::vector<std::string> Argv;
     std::map<std::string, std::string> Env; // set on top of this process's environment
     std::chrono::milliseconds Limit{std::chrono::seconds(60)};
+    bool QuietErrors = false; // standard error to /dev/null
 };
 
 ChildResult RunChild(const ChildCommand& command);
+
+// A child that is left to run: the caller waits for it to stop itself (SIGSTOP) or to end.
+class RunningChild {
+public:
+    explicit RunningChild(const ChildCommand& command);
+    ~RunningChild();
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+
+    // Waits until the child stops itself (true) or ends (false).
+    bool WaitStopped();
+    void Continue();
+    // Waits for the end; the output is whatever the child wrote.
+    ChildResult Finish();
+
+private:
+    int pid_ = -1;
+    int outFd_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+};
 
 // The paths of the batch driver and the fault shim that this build made.
 std::string DriverPath();

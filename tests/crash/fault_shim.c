@@ -15,7 +15,8 @@
  *   TAVIK_FAULT_DO     what it meets: an errno name (EIO ENOSPC EDQUOT EPERM EROFS EINTR EACCES
  *                      EXDEV EMLINK ENOTSUP), "short" (a read or write moves half of what it was
  *                      asked, at least one byte), "zero" (a write returns 0, moving nothing) or
- *                      "kill" (SIGKILL before the call is made)
+ *                      "kill" (SIGKILL before the call is made) or "stop" (SIGSTOP before the
+ *                      call is made, so that the parent can look at the disk, then go on)
  *   TAVIK_FAULT_TIMES  how many counted calls from TAVIK_FAULT_AT on meet it (default 1; 0: all)
  *   TAVIK_FAULT_LOG    a file: each counted call appends "N NAME PATH", each fault "fault N NAME"
  *
@@ -36,7 +37,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-enum action_kind { ACT_NONE, ACT_ERRNO, ACT_SHORT, ACT_ZERO, ACT_KILL };
+enum action_kind { ACT_NONE, ACT_ERRNO, ACT_SHORT, ACT_ZERO, ACT_KILL, ACT_STOP };
 
 struct action {
     enum action_kind kind;
@@ -108,6 +109,8 @@ static void parse_action(const char* text) {
         cfg.act.kind = ACT_ZERO;
     } else if (strcmp(text, "kill") == 0) {
         cfg.act.kind = ACT_KILL;
+    } else if (strcmp(text, "stop") == 0) {
+        cfg.act.kind = ACT_STOP;
     } else {
         for (size_t i = 0; i < sizeof errno_names / sizeof errno_names[0]; ++i) {
             if (strcmp(text, errno_names[i].name) == 0) {
@@ -227,6 +230,10 @@ static struct action decide(const char* name, const char* path) {
     log_line(line);
     if (cfg.act.kind == ACT_KILL) {
         raise(SIGKILL);
+    }
+    if (cfg.act.kind == ACT_STOP) {
+        raise(SIGSTOP);
+        return none;
     }
     return cfg.act;
 }

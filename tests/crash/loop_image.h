@@ -1,0 +1,52 @@
+#pragma once
+// File system images on loop devices, for power cuts: a private mount namespace, a loop device
+// over an image file, mounts in it, and a copy of the block device that holds only what has
+// reached the device (read with O_DIRECT, below every cache of the mounted file system).
+
+#include <optional>
+#include <string>
+
+namespace tavik::crash {
+
+// Enters a mount namespace of this process's own (mounts made from here on are invisible to
+// other processes and go with this one). False, with the reason in `why`, where refused.
+bool EnterPrivateMounts(std::string& why);
+
+class LoopDevice {
+public:
+    // Attaches a free loop device to the image. Empty, with the reason in `why`, where refused.
+    static std::optional<LoopDevice> Attach(const std::string& image, std::string& why);
+    LoopDevice(LoopDevice&& other) noexcept;
+    LoopDevice& operator=(LoopDevice&&) = delete;
+    ~LoopDevice();
+    const std::string& Path() const { return path_; }
+
+private:
+    LoopDevice(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    std::string path_;
+    int fd_ = -1;
+};
+
+// What a kind of file system needs: its image size, how to make it, its mount options.
+struct FsKind {
+    std::string Name;        // "ext4", "xfs", "btrfs"
+    std::string Mkfs;        // the program that makes it
+    long long ImageBytes;    // the smallest image it takes comfortably
+    std::string Options;     // mount options of the file system under test
+    std::string CopyOptions; // mount options of a copy (beside the original)
+};
+std::optional<FsKind> FindFsKind(const std::string& name, std::string& why);
+
+// Makes a sparse image file of the kind's size holding a fresh file system.
+void MakeImage(const FsKind& kind, const std::string& image);
+void Mount(const std::string& device, const std::string& folder, const std::string& type,
+           const std::string& options);
+void Unmount(const std::string& folder);
+// Copies the whole block device to the file `to`, as the device holds it now.
+void CopyDevice(const std::string& device, const std::string& to);
+// Repairs a copy the way a boot would (journal replay, orphans); the checker's exit status, where
+// 4 and above mean damage it could not mend. Kinds without an offline checker return 0: their
+// log is replayed by the mount.
+int RepairCopy(const FsKind& kind, const std::string& device);
+
+} // namespace tavik::crash

@@ -1,0 +1,309 @@
+// Power cuts: a batch runs on a file system image on a loop device; at a randomly chosen system
+// call (the fault shim stops the child there) and a random pause after it, the block device is
+// copied as it stands - the copy holds only what has reached the device, as after a cut. The copy
+// is repaired as a boot would (journal replay), mounted, and checked: the rules of a crash
+// (file_set.h), then the same list run again on the copy must leave what a clean run leaves.
+// Once the batch has returned, the device is copied again, without any sync: nothing may be lost.
+//
+//   tavik_power_cut [--fs ext4|xfs|btrfs] [--trials N] [--seed S] [--files K] [--max-bytes B]
+//                   [--pause-ms M] [--dir D]
+//
+// Exits 77 with a line "SKIP: ..." where the machine refuses loop devices or mounts, 1 when a
+// rule broke.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "child.h"
+#include "file_set.h"
+#include "loop_image.h"
+
+namespace {
+
+using namespace tavik::crash;
+namespace fs = std::filesystem;
+
+constexpr int kSkip = 77;
+
+struct Settings {
+    std::string Fs = "ext4";
+    int Trials = 6;
+    std::uint64_t Seed = 1;
+    int Files = 6;
+    std::size_t MaxBytes = 64 * 1024;
+    int PauseMs = 1500;
+    std::string Dir = "/tmp/tavik-power-cut";
+};
+
+struct Counts {
+    int Trials = 0;
+    int CutsDuring = 0;
+    int CutsAfter = 0;
+    int Broken = 0;
+    int Losses = 0;
+    int Damaged = 0; // copies the checker could not mend
+};
+
+std::vector<FileCase> MakeFiles(std::mt19937_64& rng, const Settings& settings,
+                                const ConvertOptions& options) {
+    std::vector<FileCase> files;
+    std::uniform_int_distribution<std::size_t> size(0, settings.MaxBytes);
+    for (int i = 0; i < settings.Files; ++i) {
+        FileCase file{"file" + std::to_string(i) + ".txt", MakeText(rng, size(rng), options), {}};
+        if (rng() % 2 == 0) {
+            file.OldBackup = MakeText(rng, size(rng) / 4, options);
+        }
+        files.push_back(std::move(file));
+    }
+    files.push_back(AlreadyConverted("done.txt", MakeText(rng, size(rng), options), options));
+    return files;
+}
+
+ChildCommand Batch(const std::string& folder, const std::vector<FileCase>& files,
+                   const ConvertOptions& options) {
+    ChildCommand command;
+    command.Argv = {DriverPath(),
+                    "--type",
+                    std::to_string(options.Type),
+                    "--src",
+                    std::to_string(options.Src),
+                    "--dst",
+                    std::to_string(options.Dst)};
+    for (const auto& path : Paths(folder, files)) {
+        command.Argv.push_back(path);
+    }
+    command.Env = {{"LD_PRELOAD", ShimPath()},
+                   {"TAVIK_FAULT_DIR", folder},
+                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    return command;
+}
+
+long CountCalls(const std::string& folder, const std::vector<FileCase>& files,
+                const ConvertOptions& options, const std::string& log) {
+    LayFiles(folder, files);
+    fs::remove(log);
+    ChildCommand command = Batch(folder, files, options);
+    command.Env["TAVIK_FAULT_LOG"] = log;
+    RunChild(command);
+    fs::remove_all(folder);
+    std::ifstream in(log);
+    long n = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++n;
+    }
+    return n;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+struct Checked {
+    bool Broken = false;
+    bool Lost = false;
+};
+
+bool Lost(const std::vector<std::string>& problems) {
+    for (const auto& p : problems) {
+        if (p.find("stray") == std::string::npos && p.find("temporary") == std::string::npos &&
+            p.find("permission") == std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Print(const char* when, std::uint64_t seed, long at,
+           const std::vector<std::string>& problems) {
+    for (const auto& problem : problems) {
+        std::printf("BROKEN %s (trial seed %llu, cut at call %ld): %s\n", when,
+                    static_cast<unsigned long long>(seed), at, problem.c_str());
+    }
+}
+
+// Mounts the copy, checks it, and for a cut during the batch runs the list again on it.
+Checked CheckCopy(const FsKind& kind, const Settings& settings, const std::string& copy,
+                  const std::string& trial, const std::vector<FileCase>& files,
+                  const ConvertOptions& options, bool during, std::uint64_t seed, long at,
+                  Counts& counts) {
+    Checked checked;
+    std::string why;
+    auto device = LoopDevice::Attach(copy, why);
+    if (!device) {
+        throw std::runtime_error("attaching the copy: " + why);
+    }
+    if (RepairCopy(kind, device->Path()) >= 4) {
+        ++counts.Damaged;
+        std::printf("BROKEN (trial seed %llu, cut at call %ld): the checker could not mend the "
+                    "copy\n",
+                    static_cast<unsigned long long>(seed), at);
+        checked.Broken = true;
+        return checked;
+    }
+    const std::string mnt = settings.Dir + "/copy-mnt";
+    fs::create_directories(mnt);
+    Mount(device->Path(), mnt, kind.Name, kind.CopyOptions);
+    const std::string folder = mnt + "/" + trial;
+    if (during) {
+        const auto afterCut = CheckAfterCrash(folder, files, options);
+        Print("after a cut during the batch", seed, at, afterCut);
+        RunChild(Batch(folder, files, options));
+        const auto afterRun = CheckAfterRun(folder, files, options);
+        Print("after the second run on the cut copy", seed, at, afterRun);
+        checked.Broken = !afterCut.empty() || !afterRun.empty();
+        checked.Lost = Lost(afterCut) || Lost(afterRun);
+    } else {
+        const auto afterReturn = CheckAfterRun(folder, files, options);
+        Print("after a cut once the batch returned", seed, at, afterReturn);
+        checked.Broken = !afterReturn.empty();
+        checked.Lost = Lost(afterReturn);
+    }
+    Unmount(mnt);
+    return checked;
+}
+
+void Trial(const FsKind& kind, const Settings& settings, const std::string& mnt,
+           const std::string& device, int t, Counts& counts) {
+    const std::uint64_t seed = settings.Seed + static_cast<std::uint64_t>(t);
+    std::mt19937_64 rng(seed);
+    ConvertOptions options;
+    options.Type = static_cast<int>(rng() % 2);
+    options.Src = static_cast<int>(rng() % 4);
+    options.Dst = static_cast<int>(rng() % 4);
+    const auto files = MakeFiles(rng, settings, options);
+    const long calls = CountCalls(mnt + "/count", files, options, settings.Dir + "/calls.log");
+    const std::string trial = "trial" + std::to_string(t);
+    const std::string folder = mnt + "/" + trial;
+    LayFiles(folder, files);
+    SyncFolder(folder);
+    ++counts.Trials;
+
+    const long at =
+        calls > 0 ? static_cast<long>(1 + rng() % static_cast<std::uint64_t>(calls)) : 1;
+    ChildCommand command = Batch(folder, files, options);
+    command.Env["TAVIK_FAULT_AT"] = std::to_string(at);
+    command.Env["TAVIK_FAULT_DO"] = "stop";
+    RunningChild child(command);
+    const std::string copy = settings.Dir + "/copy.img";
+    bool lost = false;
+    bool broken = false;
+    if (child.WaitStopped()) {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(rng() % static_cast<std::uint64_t>(settings.PauseMs + 1)));
+        CopyDevice(device, copy);
+        child.Continue();
+        ++counts.CutsDuring;
+        const Checked c =
+            CheckCopy(kind, settings, copy, trial, files, options, true, seed, at, counts);
+        lost = c.Lost;
+        broken = c.Broken;
+    }
+    child.Finish();
+    CopyDevice(device, copy);
+    ++counts.CutsAfter;
+    const Checked c =
+        CheckCopy(kind, settings, copy, trial, files, options, false, seed, at, counts);
+    counts.Broken += broken || c.Broken ? 1 : 0;
+    counts.Losses += lost || c.Lost ? 1 : 0;
+    fs::remove(copy);
+    fs::remove_all(folder);
+}
+
+bool Parse(int argc, char** argv, Settings& s) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        const char* value = argv[i + 1];
+        if (arg == "--fs") {
+            s.Fs = value;
+        } else if (arg == "--trials") {
+            s.Trials = std::atoi(value);
+        } else if (arg == "--seed") {
+            s.Seed = std::strtoull(value, nullptr, 10);
+        } else if (arg == "--files") {
+            s.Files = std::atoi(value);
+        } else if (arg == "--max-bytes") {
+            s.MaxBytes = std::strtoull(value, nullptr, 10);
+        } else if (arg == "--pause-ms") {
+            s.PauseMs = std::atoi(value);
+        } else if (arg == "--dir") {
+            s.Dir = value;
+        } else {
+            return false;
+        }
+    }
+    return argc % 2 == 1;
+}
+
+int Run(Settings& settings) {
+    std::string why;
+    if (::geteuid() != 0) {
+        std::printf("SKIP: power cuts need root (loop devices and mounts)\n");
+        return kSkip;
+    }
+    const auto kind = FindFsKind(settings.Fs, why);
+    if (!kind) {
+        std::printf("SKIP: %s\n", why.c_str());
+        return kSkip;
+    }
+    if (!EnterPrivateMounts(why)) {
+        std::printf("SKIP: %s\n", why.c_str());
+        return kSkip;
+    }
+    fs::create_directories(settings.Dir);
+    settings.Dir = fs::canonical(settings.Dir).string();
+    const std::string image = settings.Dir + "/fs.img";
+    MakeImage(*kind, image);
+    auto device = LoopDevice::Attach(image, why);
+    if (!device) {
+        std::printf("SKIP: %s\n", why.c_str());
+        fs::remove_all(settings.Dir);
+        return kSkip;
+    }
+    const std::string mnt = settings.Dir + "/mnt";
+    fs::create_directories(mnt);
+    Mount(device->Path(), mnt, kind->Name, kind->Options);
+    Counts counts;
+    for (int t = 0; t < settings.Trials; ++t) {
+        Trial(*kind, settings, mnt, device->Path(), t, counts);
+    }
+    Unmount(mnt);
+    fs::remove_all(settings.Dir);
+    std::printf("power cut on %s: %d trials (seed %llu), %d cuts during a batch, %d after it "
+                "returned\n",
+                kind->Name.c_str(), counts.Trials, static_cast<unsigned long long>(settings.Seed),
+                counts.CutsDuring, counts.CutsAfter);
+    std::printf("power cut on %s: rules broken in %d trials, originals or conversions lost in %d, "
+                "copies the checker could not mend %d\n",
+                kind->Name.c_str(), counts.Broken, counts.Losses, counts.Damaged);
+    return counts.Broken > 0 ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    if (!Parse(argc, argv, settings)) {
+        std::fprintf(stderr, "usage: tavik_power_cut [--fs ext4|xfs|btrfs] [--trials N] "
+                             "[--seed S] [--files K] [--max-bytes B] [--pause-ms M] [--dir D]\n");
+        return 2;
+    }
+    try {
+        return Run(settings);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tavik_power_cut: %s\n", error.what());
+        return 1;
+    }
+}
