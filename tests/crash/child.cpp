@@ -137,6 +137,10 @@ void RunningChild::Continue() {
     ::kill(pid_, SIGCONT);
 }
 
+void RunningChild::Stop() {
+    ::kill(pid_, SIGTERM);
+}
+
 ChildResult RunningChild::Finish() {
     ChildResult result;
     char buf[4096];
@@ -167,6 +171,14 @@ std::string DriverPath() {
 
 std::string ShimPath() {
     return TAVIK_FAULT_SHIM;
+}
+
+} // namespace tavik::crash
+
+namespace tavik::crash {
+
+std::string SwapperPath() {
+    return TAVIK_LINK_SWAPPER;
 }
 
 } // namespace tavik::crash

@@ -37,6 +37,8 @@ public:
     // Waits until the child stops itself (true) or ends (false).
     bool WaitStopped();
     void Continue();
+    // Asks the child to end (SIGTERM).
+    void Stop();
     // Waits for the end; the output is whatever the child wrote.
     ChildResult Finish();
 
@@ -50,5 +52,6 @@ private:
 // The paths of the batch driver and the fault shim that this build made.
 std::string DriverPath();
 std::string ShimPath();
+std::string SwapperPath();
 
 } // namespace tavik::crash
