@@ -5,8 +5,9 @@
 //   tavik_batch_driver [--type T] [--src E] [--dst E] [--no-durable] [--keep-going]
 //                      [--unticked I]... PATH...
 //
-// Prints one line "error CODE" when the batch raises rtl::IoError (exit status 1), or "completed"
-// (exit status 0). Exit status 2 for a wrong command line, 3 for any other exception.
+// Prints one line "file INDEX OUTCOME CODE" for each ticked entry as the batch reports it, then
+// "error CODE" when the batch raises rtl::IoError (exit status 1), or "completed" (exit status
+// 0). Exit status 2 for a wrong command line, 3 for any other exception.
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,22 @@ struct Options {
     std::set<std::size_t> Unticked;
     std::vector<std::string> Paths;
 };
+
+const char* OutcomeName(tavik::FileOutcome outcome) {
+    switch (outcome) {
+    case tavik::FileOutcome::Converted:
+        return "converted";
+    case tavik::FileOutcome::AlreadyConverted:
+        return "already-converted";
+    case tavik::FileOutcome::Skipped:
+        return "skipped";
+    case tavik::FileOutcome::Failed:
+        return "failed";
+    case tavik::FileOutcome::WouldConvert:
+        return "would-convert";
+    }
+    return "?";
+}
 
 bool Parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -68,8 +85,14 @@ int Run(const Options& options) {
         entries.push_back({options.Paths[i], options.Unticked.count(i) == 0});
     }
     QuietSink sink;
+    tavik::BatchControl control;
+    control.Durable = options.Durable;
+    control.KeepGoing = options.KeepGoing;
+    control.OnFile = [](const tavik::FileReport& report) {
+        std::printf("file %zu %s %d\n", report.Index, OutcomeName(report.Outcome), report.Code);
+    };
     try {
-        tavik::ConvertBatch(entries, options.Type, options.Src, options.Dst, sink);
+        tavik::ConvertBatch(entries, options.Type, options.Src, options.Dst, sink, control);
     } catch (const tavik::rtl::IoError& error) {
         std::printf("error %d\n", error.Code());
         return 1;

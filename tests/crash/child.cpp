@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +164,16 @@ ChildResult RunningChild::Finish() {
         result.Signal = WTERMSIG(status_);
     }
     return result;
+}
+
+int ShownCode(const ChildResult& result) {
+    std::istringstream in(result.Output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("error ")) {
+            return std::atoi(line.c_str() + 6);
+        }
+    }
+    return 0;
 }
 
 std::string DriverPath() {

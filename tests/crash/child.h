@@ -49,6 +49,9 @@ private:
     int status_ = 0;
 };
 
+// The error code the batch driver printed ("error CODE"), or 0 when it completed.
+int ShownCode(const ChildResult& result);
+
 // The paths of the batch driver and the fault shim that this build made.
 std::string DriverPath();
 std::string ShimPath();

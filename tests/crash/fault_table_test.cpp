@@ -179,15 +179,6 @@ protected:
     FileCase second_;
 };
 
-// The code a run printed, or 0 when it completed.
-int ShownCode(const ChildResult& result) {
-    std::istringstream in(result.Output);
-    std::string word;
-    int code = 0;
-    in >> word >> code;
-    return word == "error" ? code : 0;
-}
-
 std::size_t CountOf(const std::vector<std::string>& log, const std::string& call) {
     return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const auto& line) {
         std::istringstream in(line);

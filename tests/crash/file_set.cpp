@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "convert/convert.h"
 #include "tests/model/reference_converters.h"
 
 namespace tavik::crash {
@@ -226,8 +227,7 @@ std::vector<std::string> CheckAfterRun(const std::string& folder,
 }
 
 bool IsTemporaryName(std::string_view name) {
-    constexpr std::string_view kEnd = ".tavik-tmp";
-    return name.size() > kEnd.size() + 8 && name.front() == '.' && name.ends_with(kEnd);
+    return IsEngineTempName(name);
 }
 
 } // namespace tavik::crash

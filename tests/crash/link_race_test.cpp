@@ -62,14 +62,6 @@ std::vector<std::string> OtherUser(std::vector<std::string> argv) {
     return all;
 }
 
-int ShownCode(const ChildResult& result) {
-    std::istringstream in(result.Output);
-    std::string word;
-    int code = 0;
-    in >> word >> code;
-    return word == "error" ? code : 0;
-}
-
 class LinkRace : public testing::Test {
 protected:
     void SetUp() override {
@@ -114,10 +106,12 @@ protected:
         ASSERT_EQ(st.st_uid, kOther);
     }
 
-    ChildResult Convert(const std::vector<std::string>& paths) {
+    ChildResult Convert(const std::vector<std::string>& paths,
+                        const std::vector<std::string>& options = {}) {
         std::vector<std::string> argv = {DriverPath()};
+        argv.insert(argv.end(), options.begin(), options.end());
         argv.insert(argv.end(), paths.begin(), paths.end());
-        return RunChild({argv, {}, std::chrono::seconds(20)});
+        return RunChild({argv, {}, std::chrono::seconds(60)});
     }
 
     std::string top_;
@@ -187,9 +181,10 @@ TEST_F(LinkRace, RootConvertingAUsersFileKeepsItsOwnerAndGroup) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-// While root converts 300 of a user's files one by one, that user swaps each of them in a loop
-// for a link to a root-only file (and now and then for a FIFO). Whatever each conversion meets,
-// the root-only file and its folder stay exactly as they were, and no conversion hangs.
+// While root converts 300 of a user's files in one batch (going on after errors), that user swaps
+// each of them in a loop for a link to a root-only file (and now and then for a FIFO). Whatever
+// each conversion meets, the root-only file and its folder stay exactly as they were, and no
+// conversion hangs.
 TEST_F(LinkRace, FilesSwappedForLinksWhileRootConvertsChangeNothingOutside) {
     constexpr int kFiles = 300;
     std::vector<std::string> files;
@@ -201,20 +196,23 @@ TEST_F(LinkRace, FilesSwappedForLinksWhileRootConvertsChangeNothingOutside) {
     swapper.insert(swapper.end(), files.begin(), files.end());
     RunningChild other({OtherUser(swapper), {}});
 
-    int converted = 0;
-    int refused = 0;
-    for (const auto& file : files) {
-        const ChildResult result = Convert({file});
-        ASSERT_FALSE(result.TimedOut) << "the conversion of " << file << " hangs";
-        ASSERT_TRUE(result.Exited) << "the batch died of signal " << result.Signal;
-        (ShownCode(result) == 0 ? converted : refused) += 1;
-    }
+    const ChildResult result = Convert(files, {"--keep-going"});
+    ASSERT_FALSE(result.TimedOut) << "the batch hangs";
+    ASSERT_TRUE(result.Exited) << "the batch died of signal " << result.Signal;
     other.Stop();
     const ChildResult swaps = other.Finish();
 
     EXPECT_EQ(Take(private_), before) << "a file outside the list changed";
-    std::printf("race: %d converted, %d stopped with an error, %s", converted, refused,
-                swaps.Output.c_str());
+    std::istringstream lines(result.Output);
+    std::map<std::string, int> outcomes;
+    for (std::string word, line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string index, outcome;
+        in >> word >> index >> outcome;
+        outcomes[outcome] += word == "file" ? 1 : 0;
+    }
+    std::printf("race: %d converted, %d failed, %d skipped; %s", outcomes["converted"],
+                outcomes["failed"], outcomes["skipped"], swaps.Output.c_str());
 }
 
 } // namespace
