@@ -69,9 +69,11 @@ void WriteAll(int fd, const char* from, std::size_t bytes, const std::string& pa
 } // namespace
 
 void ConvertInPlace(const std::string& path, ConvertType convertType, EolKind srcEol,
-                    EolKind dstEol) {
+                    EolKind dstEol, bool durable) {
     SilentStatus status;
-    ConvertBatch({{path, true}}, convertType, srcEol, dstEol, status);
+    BatchControl control;
+    control.Durable = durable;
+    ConvertBatch({{path, true}}, convertType, srcEol, dstEol, status, control);
 }
 
 void IconvFile(const char* from, const char* to, const std::string& src, const std::string& dst) {
@@ -123,6 +125,41 @@ void MoveAsideAndCopy(const std::string& path) {
         Fail("rename", path);
     }
     CopyFile(backup, path);
+}
+
+} // namespace tavik::bench
+
+namespace tavik::bench {
+
+void WriteBesideAndSwitch(const std::string& path, bool sync) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string temporary = folder + "." + name + ".bench-tmp";
+    {
+        const Fd in(path, O_RDONLY);
+        const Fd out(temporary, O_WRONLY | O_CREAT | O_EXCL);
+        std::vector<char> buf(kIoBufferBytes);
+        while (const std::size_t n = ReadSome(in.get(), buf.data(), buf.size(), path)) {
+            WriteAll(out.get(), buf.data(), n, temporary);
+        }
+        if (sync && ::fdatasync(out.get()) != 0) {
+            Fail("fdatasync", temporary);
+        }
+    }
+    const std::string backup = path + ".bak";
+    if (::link(path.c_str(), backup.c_str()) != 0) {
+        Fail("link", backup);
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        Fail("rename", temporary);
+    }
+    if (sync) {
+        const Fd dir(folder, O_RDONLY | O_DIRECTORY);
+        if (::fsync(dir.get()) != 0) {
+            Fail("fsync", folder);
+        }
+    }
 }
 
 } // namespace tavik::bench

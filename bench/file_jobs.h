@@ -22,9 +22,9 @@ public:
 };
 
 // ConvertBatch on one ticked entry: `path` is converted in place and its old content kept in
-// `path`.bak.
+// `path`.bak; `durable` is the batch's control of the same name.
 void ConvertInPlace(const std::string& path, ConvertType convertType, EolKind srcEol,
-                    EolKind dstEol);
+                    EolKind dstEol, bool durable = true);
 
 // iconv(3) from the encoding `from` to `to` (iconv's names), reading `src` and writing a new
 // file `dst` through 64 KiB buffers. Throws when iconv refuses a byte of the input.
@@ -37,5 +37,11 @@ void CopyFile(const std::string& src, const std::string& dst);
 // file renamed to `path`.bak, that opened, a new `path` created, the content read (up to 64 KiB
 // at a time, to the end) and written, both closed.
 void MoveAsideAndCopy(const std::string& path);
+
+// The file-system calls of converting one small file in place by writing beside it, without
+// converting: `path` read into a new hidden file in its folder, `path` linked to `path`.bak, the
+// new file renamed over `path`. With `sync`, the new file's data is synced before the switch and
+// the folder after it, one file at a time.
+void WriteBesideAndSwitch(const std::string& path, bool sync);
 
 } // namespace tavik::bench
