@@ -11,6 +11,8 @@
  *                      unlinkat fdatasync fsync openat fsetxattr ftruncate. link and linkat
  *                      count as linkat, rename/renameat/renameat2 as renameat, unlink/unlinkat
  *                      as unlinkat, open/openat as openat, fchmodat as fchmod, fchownat as fchown.
+ *   TAVIK_FAULT_NAME   only calls on a file of this name count (the path's last part, without the
+ *                      " (deleted)" of a removed file); unset: every name
  *   TAVIK_FAULT_AT     the counted call (from 1) that meets the fault; unset or 0: none
  *   TAVIK_FAULT_DO     what it meets: an errno name (EIO ENOSPC EDQUOT EPERM EROFS EINTR EACCES
  *                      EXDEV EMLINK ENOTSUP), "short" (a read or write moves half of what it was
@@ -49,6 +51,7 @@ struct config {
     char dir[PATH_MAX];
     size_t dir_len;
     char calls[512];
+    char name[NAME_MAX + 1];
     long at;
     long times;
     struct action act;
@@ -137,6 +140,10 @@ static void configure(void) {
     }
     const char* calls = getenv("TAVIK_FAULT_CALLS");
     snprintf(cfg.calls, sizeof cfg.calls, ",%s,", calls && calls[0] ? calls : "all");
+    const char* name = getenv("TAVIK_FAULT_NAME");
+    if (name && strlen(name) < sizeof cfg.name) {
+        strcpy(cfg.name, name);
+    }
     const char* at = getenv("TAVIK_FAULT_AT");
     cfg.at = at ? atol(at) : 0;
     const char* times = getenv("TAVIK_FAULT_TIMES");
@@ -196,6 +203,18 @@ static void at_path(int dirfd, const char* name, char* out, size_t size) {
     }
 }
 
+/* True when the path's last part is the chosen name, or when no name was chosen. */
+static int counts_file(const char* path) {
+    if (cfg.name[0] == '\0') {
+        return 1;
+    }
+    const char* last = strrchr(path, '/');
+    last = last ? last + 1 : path;
+    const size_t n = strlen(cfg.name);
+    return strncmp(last, cfg.name, n) == 0 &&
+           (last[n] == '\0' || strcmp(last + n, " (deleted)") == 0);
+}
+
 static int counts_name(const char* name) {
     if (strstr(cfg.calls, ",all,")) {
         return 1;
@@ -216,7 +235,7 @@ static void log_line(const char* line) {
 static struct action decide(const char* name, const char* path) {
     struct action none = {ACT_NONE, 0};
     configure();
-    if (!path_inside(path) || !counts_name(name)) {
+    if (!path_inside(path) || !counts_name(name) || !counts_file(path)) {
         return none;
     }
     const long n = __atomic_add_fetch(&counted, 1, __ATOMIC_SEQ_CST);

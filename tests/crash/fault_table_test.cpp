@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "child.h"
 #include "file_set.h"
@@ -34,12 +35,16 @@ struct FaultRow {
     std::string Name;
     std::string Call; // the shim's name of the call that is counted
     int At;           // which counted call meets the fault (from 1; 0: the second file's first)
+    std::string File; // only calls on a file of this name count ("" for any)
     std::string Do;   // the shim's action
     int Times;        // how many calls meet it, 0 for all from At on
     Expect Outcome;
     int Code;       // the error code shown, for the rows that stop (-1: any)
     bool MustReach; // the step must make this call; a run without it fails the row
 };
+
+constexpr uid_t kOtherUser = 4242;
+constexpr gid_t kOtherGroup = 4343;
 
 constexpr int kEio = rtl::ErrOther;
 constexpr int kFull = rtl::ErrDiskFull;
@@ -59,61 +64,72 @@ constexpr ErrnoCase kErrnos[] = {
 // FILE.bak, link FILE to FILE.bak, rename the new file over FILE, sync the folder.
 struct StepCall {
     const char* Call;
+    const char* File; // only calls on a file of this name count ("" for any)
     Expect Outcome;
     bool MustReach;
 };
 constexpr StepCall kStepCalls[] = {
-    {"read", Expect::Untouched, true},      {"write", Expect::Untouched, true},
-    {"fchmod", Expect::Untouched, false},   {"fchown", Expect::Untouched, false},
-    {"fdatasync", Expect::Untouched, true}, {"close", Expect::Safe, true},
-    {"linkat", Expect::Safe, true},         {"renameat", Expect::KeepsFile, true},
-    {"fsync", Expect::StopsWhole, true},
+    // The first read of any file: the old backup, read to see whether FILE is its conversion.
+    {"read", "", Expect::Untouched, true},
+    {"read", "doc.txt", Expect::Untouched, true},
+    {"write", "", Expect::Untouched, true},
+    {"fchmod", "", Expect::Untouched, false},
+    // Root converts a file of another user's: the new file is given its owner.
+    {"fchown", "", Expect::Untouched, true},
+    {"fdatasync", "", Expect::Untouched, true},
+    {"close", "", Expect::Safe, true},
+    {"linkat", "", Expect::Safe, true},
+    {"renameat", "", Expect::KeepsFile, true},
+    {"fsync", "", Expect::StopsWhole, true},
 };
 
 std::vector<FaultRow> Rows() {
     std::vector<FaultRow> rows;
     for (const StepCall& step : kStepCalls) {
         for (const ErrnoCase& e : kErrnos) {
-            rows.push_back({std::string(step.Call) + "_" + e.Name, step.Call, 1, e.Name, 1,
-                            step.Outcome, e.Code, step.MustReach});
+            const std::string on = step.File[0] != '\0' ? std::string("_of_source") : "";
+            rows.push_back({std::string(step.Call) + on + "_" + e.Name, step.Call, 1, step.File,
+                            e.Name, 1, step.Outcome, e.Code, step.MustReach});
         }
     }
     // Removing the old backup reports nothing: the backup stays and its name is taken (183).
     for (const ErrnoCase& e : kErrnos) {
-        rows.push_back({std::string("unlinkat_") + e.Name, "unlinkat", 1, e.Name, 1,
+        rows.push_back({std::string("unlinkat_") + e.Name, "unlinkat", 1, "doc.txt.bak", e.Name, 1,
                         Expect::Untouched, kExists, true});
     }
     const std::vector<FaultRow> more = {
         // A fault in the middle of the file, after some of it is written.
-        {"third_write_EIO", "write", 3, "EIO", 1, Expect::Untouched, kEio, true},
-        {"third_write_ENOSPC", "write", 3, "ENOSPC", 1, Expect::Untouched, kFull, true},
-        {"second_read_EIO", "read", 2, "EIO", 1, Expect::Untouched, kEio, true},
+        {"third_write_EIO", "write", 3, "", "EIO", 1, Expect::Untouched, kEio, true},
+        {"third_write_ENOSPC", "write", 3, "", "ENOSPC", 1, Expect::Untouched, kFull, true},
+        {"second_read_of_source_EIO", "read", 2, "doc.txt", "EIO", 1, Expect::Untouched, kEio,
+         true},
         // A disk that stays full, an I/O error that stays.
-        {"every_write_ENOSPC", "write", 1, "ENOSPC", 0, Expect::Untouched, kFull, true},
-        {"every_fdatasync_EIO", "fdatasync", 1, "EIO", 0, Expect::Untouched, kEio, true},
+        {"every_write_ENOSPC", "write", 1, "", "ENOSPC", 0, Expect::Untouched, kFull, true},
+        {"every_fdatasync_EIO", "fdatasync", 1, "", "EIO", 0, Expect::Untouched, kEio, true},
         // An interrupted call is made again; the result is the same as without the signal.
-        {"read_EINTR", "read", 1, "EINTR", 1, Expect::Converts, 0, true},
-        {"write_EINTR", "write", 1, "EINTR", 1, Expect::Converts, 0, true},
-        {"read_EINTR_twice", "read", 1, "EINTR", 2, Expect::Converts, 0, true},
-        {"fdatasync_EINTR", "fdatasync", 1, "EINTR", 1, Expect::Converts, 0, true},
-        {"fsync_EINTR", "fsync", 1, "EINTR", 1, Expect::Converts, 0, true},
-        {"close_EINTR", "close", 1, "EINTR", 1, Expect::Converts, 0, true},
-        {"linkat_EINTR", "linkat", 1, "EINTR", 1, Expect::Safe, -1, true},
-        {"renameat_EINTR", "renameat", 1, "EINTR", 1, Expect::Safe, -1, true},
-        {"unlinkat_EINTR", "unlinkat", 1, "EINTR", 1, Expect::Safe, -1, true},
+        {"read_EINTR", "read", 1, "", "EINTR", 1, Expect::Converts, 0, true},
+        {"write_EINTR", "write", 1, "", "EINTR", 1, Expect::Converts, 0, true},
+        {"read_EINTR_twice", "read", 1, "", "EINTR", 2, Expect::Converts, 0, true},
+        {"fdatasync_EINTR", "fdatasync", 1, "", "EINTR", 1, Expect::Converts, 0, true},
+        {"fsync_EINTR", "fsync", 1, "", "EINTR", 1, Expect::Converts, 0, true},
+        {"close_EINTR", "close", 1, "", "EINTR", 1, Expect::Converts, 0, true},
+        {"linkat_EINTR", "linkat", 1, "", "EINTR", 1, Expect::Safe, -1, true},
+        {"renameat_EINTR", "renameat", 1, "", "EINTR", 1, Expect::Safe, -1, true},
+        {"unlinkat_EINTR", "unlinkat", 1, "", "EINTR", 1, Expect::Safe, -1, true},
         // Short transfers are resumed.
-        {"every_read_short", "read", 1, "short", 0, Expect::Converts, 0, true},
-        {"every_write_short", "write", 1, "short", 0, Expect::Converts, 0, true},
+        {"every_read_short", "read", 1, "", "short", 0, Expect::Converts, 0, true},
+        {"every_write_short", "write", 1, "", "short", 0, Expect::Converts, 0, true},
         // A write that moves nothing, forever: an error, not a hang.
-        {"every_write_moves_nothing", "write", 1, "zero", 0, Expect::AnyError, 0, true},
-        {"one_write_moves_nothing", "write", 1, "zero", 1, Expect::Safe, -1, true},
+        {"every_write_moves_nothing", "write", 1, "", "zero", 0, Expect::AnyError, 0, true},
+        {"one_write_moves_nothing", "write", 1, "", "zero", 1, Expect::Safe, -1, true},
         // A file system without hard links: the step falls back or stops, never loses.
-        {"linkat_EXDEV", "linkat", 1, "EXDEV", 1, Expect::Safe, -1, true},
-        {"linkat_EMLINK", "linkat", 1, "EMLINK", 1, Expect::Safe, -1, true},
+        {"linkat_EXDEV", "linkat", 1, "", "EXDEV", 1, Expect::Safe, -1, true},
+        {"linkat_EMLINK", "linkat", 1, "", "EMLINK", 1, Expect::Safe, -1, true},
         // Of two files, the second meets a full disk: the first stays converted, the second as
         // it was.
-        {"second_file_write_ENOSPC", "write", 0, "ENOSPC", 1, Expect::SecondStays, kFull, true},
-        {"second_file_fdatasync_EIO", "fdatasync", 0, "EIO", 1, Expect::SecondStays, kEio, true},
+        {"second_file_write_ENOSPC", "write", 0, "", "ENOSPC", 1, Expect::SecondStays, kFull, true},
+        {"second_file_fdatasync_EIO", "fdatasync", 0, "", "EIO", 1, Expect::SecondStays, kEio,
+         true},
     };
     rows.insert(rows.end(), more.begin(), more.end());
     return rows;
@@ -142,9 +158,20 @@ protected:
     }
     void TearDown() override { fs::remove_all(top_); }
 
+    // The files as another user's when the test runs as root, so that the step has an owner to
+    // give the new file.
+    void Lay(const std::vector<FileCase>& files) {
+        LayFiles(folder_, files);
+        if (::geteuid() == 0) {
+            for (const auto& path : Paths(folder_, files)) {
+                ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherGroup), 0);
+            }
+        }
+    }
+
     // The counted calls of a run without faults.
     std::vector<std::string> CleanLog(const std::vector<FileCase>& files) {
-        LayFiles(folder_, files);
+        Lay(files);
         const std::string log = top_ + "/clean.log";
         ChildCommand command{Argv(files), ShimEnv(log)};
         RunChild(command);
@@ -208,12 +235,13 @@ TEST_P(FaultTable, KeepsTheRule) {
         // The first call of that name after those of the first file.
         at = static_cast<int>(CountOf(CleanLog({first_}), row.Call)) + 1;
     }
-    LayFiles(folder_, files);
+    Lay(files);
     const std::string log = top_ + "/fault.log";
     auto env = ShimEnv(log);
     env["TAVIK_FAULT_CALLS"] = row.Call;
     env["TAVIK_FAULT_AT"] = std::to_string(at);
     env["TAVIK_FAULT_DO"] = row.Do;
+    env["TAVIK_FAULT_NAME"] = row.File;
     env["TAVIK_FAULT_TIMES"] = std::to_string(row.Times);
     const ChildResult result = RunChild({Argv(files), env, std::chrono::seconds(15)});
 
@@ -221,7 +249,8 @@ TEST_P(FaultTable, KeepsTheRule) {
     ASSERT_TRUE(result.Exited) << "the batch died of signal " << result.Signal;
     ASSERT_NE(result.ExitCode, 3) << "the batch raised something other than an I/O error";
     if (!FaultFired(log)) {
-        if (row.MustReach) {
+        const bool ownerToGive = row.Call != "fchown" || ::geteuid() == 0;
+        if (row.MustReach && ownerToGive) {
             FAIL() << "the step made no " << row.Call << " call number " << at;
         }
         GTEST_SKIP() << "this step makes no " << row.Call << " call here";

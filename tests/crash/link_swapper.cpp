@@ -1,12 +1,12 @@
-// The other user of the link and race tests: for as long as it runs, it swaps each of the named
-// files, one after the other, for a symbolic link to TARGET and for a FIFO, and puts the file back.
+// The other user of the link and race tests: for as long as it runs, it swaps the named file that
+// the batch is about to convert (the first one without a FILE.bak yet) for a symbolic link to
+// TARGET, now and then for a FIFO, and puts the file back, over and over.
 // Run under another uid (setpriv); ends on SIGTERM, putting back the file it holds aside.
 //
 //   tavik_link_swapper TARGET FILE...
 
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
@@ -33,9 +33,7 @@ void Swap(const std::string& file, const std::string& target, bool fifo) {
         ::unlink(file.c_str());
     }
     ::rename(aside.c_str(), file.c_str());
-    // Leave the machine's other core to the conversions now and then.
-    const timespec pause{0, 20'000};
-    ::nanosleep(&pause, nullptr);
+    ::sched_yield();
 }
 
 } // namespace
@@ -49,14 +47,14 @@ int main(int argc, char** argv) {
     const std::string target = argv[1];
     const std::vector<std::string> files(argv + 2, argv + argc);
     long swaps = 0;
+    std::size_t next = 0;
+    struct stat st {};
     while (!stop) {
-        for (const auto& file : files) {
-            if (stop) {
-                break;
-            }
-            Swap(file, target, swaps % 8 == 7);
-            ++swaps;
+        while (next + 1 < files.size() && ::lstat((files[next] + ".bak").c_str(), &st) == 0) {
+            ++next;
         }
+        Swap(files[next], target, swaps % 8 == 7);
+        ++swaps;
     }
     std::printf("swaps %ld\n", swaps);
     return 0;
