@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "preview/unit_prev.h"
+#include "preview/UnitPrev.h"
 
 namespace {
 
@@ -22,13 +22,13 @@ constexpr std::int64_t kFileSize = (std::int64_t{1} << 32) + 1000;
 struct PreviewBench {
     QTemporaryDir dir;
     std::string path = dir.filePath("sparse.bin").toStdString();
-    std::unique_ptr<tavik::preview::TFormPrev> form;
+    std::unique_ptr<tavik::TFormPrev> form;
 
     PreviewBench() {
         WriteText(std::ofstream(path, std::ios::binary));
         std::filesystem::resize_file(path, kFileSize - 1000);
         WriteText(std::ofstream(path, std::ios::binary | std::ios::app));
-        form = std::make_unique<tavik::preview::TFormPrev>();
+        form = std::make_unique<tavik::TFormPrev>();
         form->FileName = path;
         form->SetupPages();
         form->DrawPage(); // fonts and glyph caches, once, before any timing

@@ -2,12 +2,10 @@
 
 #include <QSignalBlocker>
 
+#include "UnitPrev.h"
 #include "platform/components/application.h"
-#include "unit_prev.h"
 
 namespace tavik {
-
-using preview::FormPrev;
 
 void CreatePreviewForm() {
     components::Application().CreateForm(FormPrev);

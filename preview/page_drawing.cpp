@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "page_font.h"
 #include "page_geometry.h"
 #include "platform/components/canvas.h"
+#include "platform/components/display_name.h"
 #include "platform/runtime/format.h"
 #include "sjis_display.h"
 
@@ -26,7 +28,7 @@ int RowCount(const PageView& page) {
 void ClearPicture(TCanvas& canvas) {
     canvas.Brush = {Qt::white, Qt::SolidPattern};
     canvas.FillRect(canvas.ClipRect());
-    canvas.Font.Color = Qt::black;
+    canvas.Font = {PageFont(), Qt::black};
     canvas.Pen = {Qt::black, Qt::SolidLine};
 }
 
@@ -72,7 +74,8 @@ void DrawColumnRules(TCanvas& canvas, const PageGeometry& geometry) {
 } // namespace
 
 QString PageHeader(const PageView& page) {
-    return FromFormat("[%.8x/%.8x](%s)", {page.bPageStart, page.bFileSize, page.Name});
+    return FromFormat("[%.8x/%.8x]", {page.bPageStart, page.bFileSize}) + u'(' +
+           components::DisplayName(page.Name) + u')';
 }
 
 QString OffsetLabel(std::int64_t bOffset) {
@@ -92,6 +95,7 @@ std::vector<std::uint8_t> RowTextBytes(std::span<const std::uint8_t> pageBytes, 
 }
 
 void DrawPageView(TCanvas& canvas, const PageView& page) {
+    const TCanvas::Drawing drawing(canvas);
     ClearPicture(canvas);
     DrawHeader(canvas, page);
     const PageGeometry geometry = MeasurePageGeometry(canvas);

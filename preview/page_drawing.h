@@ -1,14 +1,16 @@
 #pragma once
 // One page of the preview, drawn on a canvas (geometry in page_geometry.h):
-//   1. the whole picture white; the font black, the pen solid black
+//   1. the whole picture white; the font the page's (page_font.h) in black, the pen solid black
 //   2. the header "[%.8x/%.8x](%s)" of the page's first offset, the file's size and its name
+//      (its bytes shown as display_name.h says)
 //   3. the hex cells "%.2x"; CR (0D) and LF (0A) blue, every other byte black
 //   4. the text column: a row's 16 bytes, spaces where the page has ended, up to the first zero
 //      byte, shown as Shift_JIS (sjis_display.h)
 //   5. the offset labels "[%.8x]" of rows 0, 4, ..., 28 and the nine rules
 //   6. the three column rules
 // Header, labels and rules are drawn on every page, also on one without bytes. Offsets and sizes
-// are 64-bit: a number that needs more than eight hex digits is shown with all of them.
+// are 64-bit: a number that needs more than eight hex digits is shown with all of them. The
+// whole page is one drawing: one painter, one change of the picture.
 
 #include <cstdint>
 #include <span>
@@ -26,7 +28,7 @@ namespace tavik::preview {
 struct PageView {
     std::int64_t bPageStart = 0;
     std::int64_t bFileSize = 0;
-    std::string_view Name;               // the file's name part, UTF-8
+    std::string_view Name;               // the file's name part, the file system's bytes
     std::span<const std::uint8_t> Bytes; // the page's bytes, at most 512
 };
 

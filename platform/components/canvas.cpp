@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
 
 #include "fonts.h"
 
@@ -38,29 +39,86 @@ void CanvasRecord::Clear() {
     Fills.clear();
 }
 
+TCanvas::Drawing::Drawing(TCanvas& canvas) : canvas_(canvas) {
+    canvas_.BeginDrawing();
+}
+
+TCanvas::Drawing::~Drawing() {
+    canvas_.EndDrawing();
+}
+
 TCanvas::TCanvas(QImage& picture) : picture_(&picture) {
 }
 
+void TCanvas::BeginDrawing() {
+    if (drawingDepth_++ == 0) {
+        painter_.emplace(picture_);
+        pxChanged_ = QRect();
+    }
+}
+
+void TCanvas::EndDrawing() {
+    if (--drawingDepth_ > 0) {
+        return;
+    }
+    painter_.reset();
+    if (!pxChanged_.isNull() && OnChange) {
+        OnChange(pxChanged_);
+    }
+}
+
+TCanvas::FaceCache& TCanvas::Face() const {
+    if (!face_ || !(face_->Face == Font.Face)) {
+        const QFontMetrics metrics(Font.Face, picture_);
+        face_.emplace(FaceCache{Font.Face, metrics.height(), metrics.ascent(), {}});
+    }
+    return *face_;
+}
+
+// Laying a text out is most of what drawing it costs; a page draws the same two-digit texts
+// again and again. The cache forgets everything when it has grown large.
+const TCanvas::ShapedText& TCanvas::Shaped(const QString& text) const {
+    constexpr qsizetype kMaxTexts = 4096;
+    FaceCache& face = Face();
+    if (const auto found = face.Texts.constFind(text); found != face.Texts.cend()) {
+        return *found;
+    }
+    if (face.Texts.size() >= kMaxTexts) {
+        face.Texts.clear();
+    }
+    QTextLayout layout(text, face.Face, picture_);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const int pxWidth = QFontMetrics(face.Face, picture_).horizontalAdvance(text);
+    return *face.Texts.insert(text, {layout.glyphRuns(), pxWidth});
+}
+
+// Glyphs may reach a little past their cell (overhang, side bearings): the area a text changed
+// is its cell widened by the text's height on both sides.
 void TCanvas::TextOut(int pxX, int pxY, const QString& text) {
-    const QFontMetrics metrics(Font.Face, picture_);
+    const ShapedText& shaped = Shaped(text);
+    const FaceCache& face = Face();
+    const QRect pxCell(pxX, pxY, shaped.pxWidth, face.pxHeight);
     {
-        QPainter painter(picture_);
+        const Drawing drawing(*this);
+        QPainter& painter = *painter_;
         if (HasBrush()) {
-            painter.fillRect(pxX, pxY, metrics.horizontalAdvance(text), metrics.height(),
-                             QBrush(Brush.Color, Brush.Style));
+            painter.fillRect(pxCell, QBrush(Brush.Color, Brush.Style));
         }
-        painter.setFont(Font.Face);
         painter.setPen(Font.Color);
-        painter.drawText(pxX, pxY + metrics.ascent(), text);
+        for (const QGlyphRun& run : shaped.Runs) {
+            painter.drawGlyphRun(QPointF(pxX, pxY), run);
+        }
+        Changed(pxCell.adjusted(-face.pxHeight, 0, face.pxHeight, 0));
     }
     if (record_ != nullptr) {
         record_->Texts.push_back({QPoint(pxX, pxY), text, Font.Color});
     }
-    Changed();
 }
 
 int TCanvas::TextWidth(const QString& text) const {
-    return QFontMetrics(Font.Face, picture_).horizontalAdvance(text);
+    return Shaped(text).pxWidth;
 }
 
 void TCanvas::MoveTo(int pxX, int pxY) {
@@ -71,15 +129,17 @@ void TCanvas::LineTo(int pxX, int pxY) {
     const QPoint from = penPos_;
     const QPoint to(pxX, pxY);
     penPos_ = to;
-    if (Pen.Style != Qt::NoPen && from != to) {
-        QPainter painter(picture_);
-        painter.setPen(QPen(Pen.Color, 1, Pen.Style, Qt::SquareCap));
-        painter.drawLine(from, LastPixelBefore(from, to));
+    {
+        const Drawing drawing(*this);
+        if (Pen.Style != Qt::NoPen && from != to) {
+            painter_->setPen(QPen(Pen.Color, 1, Pen.Style, Qt::SquareCap));
+            painter_->drawLine(from, LastPixelBefore(from, to));
+        }
+        Changed(QRect(from, to).normalized().adjusted(0, 0, 1, 1));
     }
     if (record_ != nullptr) {
         record_->Lines.push_back({from, to, Pen.Color});
     }
-    Changed();
 }
 
 void TCanvas::Line(QPoint from, QPoint to) {
@@ -88,20 +148,20 @@ void TCanvas::Line(QPoint from, QPoint to) {
 }
 
 void TCanvas::FillRect(const QRect& rect) {
-    if (HasBrush()) {
-        QPainter painter(picture_);
-        painter.fillRect(rect, QBrush(Brush.Color, Brush.Style));
+    {
+        const Drawing drawing(*this);
+        if (HasBrush()) {
+            painter_->fillRect(rect, QBrush(Brush.Color, Brush.Style));
+        }
+        Changed(rect);
     }
     if (record_ != nullptr) {
         record_->Fills.push_back({rect, Brush.Color});
     }
-    Changed();
 }
 
-void TCanvas::Changed() {
-    if (OnChange) {
-        OnChange();
-    }
+void TCanvas::Changed(const QRect& pxArea) {
+    pxChanged_ |= pxArea.intersected(picture_->rect());
 }
 
 } // namespace tavik::components

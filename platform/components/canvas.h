@@ -16,14 +16,22 @@
 // colour, every line with its end points as given, every fill. The record holds what was asked
 // for; the picture holds what was painted.
 //
-// OnChange runs after every drawing operation; the image that shows the picture repaints on it.
+// A drawing (TCanvas::Drawing, held over a run of operations) keeps one painter on the picture
+// for all of them, and OnChange runs once at its end with the area they touched; outside a
+// drawing every operation paints by itself and OnChange follows it at once. The image that shows
+// the picture repaints that area on OnChange.
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
+#include <QList>
+#include <QPainter>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -71,13 +79,28 @@ public:
         Qt::BrushStyle Style = Qt::SolidPattern;
     };
 
+    // One painter for every operation while it lives; drawings nest.
+    class Drawing {
+    public:
+        explicit Drawing(TCanvas& canvas);
+        ~Drawing();
+        Drawing(const Drawing&) = delete;
+        Drawing& operator=(const Drawing&) = delete;
+
+    private:
+        TCanvas& canvas_;
+    };
+
     // Draws on `picture`, which must outlive the canvas.
     explicit TCanvas(QImage& picture);
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
 
     TFont Font;
     TPen Pen;
     TBrush Brush;
-    std::function<void()> OnChange;
+    // The area of the picture that changed.
+    std::function<void(const QRect&)> OnChange;
 
     void TextOut(int pxX, int pxY, const QString& text);
     int TextWidth(const QString& text) const;
@@ -93,12 +116,34 @@ public:
     void SetRecord(CanvasRecord* record) { record_ = record; }
 
 private:
+    // A text laid out once in the current face: its glyphs, ready to draw, and its width.
+    struct ShapedText {
+        QList<QGlyphRun> Runs;
+        int pxWidth = 0;
+    };
+    // Measures of the current face; the texts laid out in it are kept until the face changes.
+    struct FaceCache {
+        QFont Face;
+        int pxHeight = 0;
+        int pxAscent = 0;
+        QHash<QString, ShapedText> Texts;
+    };
+
     bool HasBrush() const { return Brush.Style != Qt::NoBrush; }
-    void Changed();
+    FaceCache& Face() const;
+    const ShapedText& Shaped(const QString& text) const;
+    void BeginDrawing();
+    void EndDrawing();
+    void Changed(const QRect& pxArea);
 
     QImage* picture_;
     QPoint penPos_;
     CanvasRecord* record_ = nullptr;
+    // The open drawing: its painter, how deeply it nests, and the area it changed so far.
+    std::optional<QPainter> painter_;
+    int drawingDepth_ = 0;
+    QRect pxChanged_;
+    mutable std::optional<FaceCache> face_;
 };
 
 } // namespace tavik::components

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 
+#include "display_name.h"
 #include "event_dispatch.h"
 #include "platform/shell/list_box_message.h"
 
@@ -62,7 +62,7 @@ int TCheckListBox::Add(const std::string& path) {
     if (Count() >= capacity_) {
         throw EListError("Unable to insert an entry into the list");
     }
-    entries_.push_back({path, QFile::decodeName(QByteArray::fromStdString(path)), false});
+    entries_.push_back({path, DisplayName(path), false});
     UpdateScrollBars();
     viewport()->update();
     return Count() - 1;

@@ -1,8 +1,9 @@
 #pragma once
 // TCheckListBox: a list of entries, each a path with a check mark, one entry high each row.
 //
-// An entry keeps the path's bytes exactly as they came (std::string) and shows them decoded by
-// the file system's encoding. The list keeps its entries in the order they were added.
+// An entry keeps the path's bytes exactly as they came (std::string) and shows them decoded as
+// display_name.h says (UTF-8, else Shift_JIS, else EUC-JP). The list keeps its entries in the order
+// they were added.
 //
 // Its own behaviour:
 // - a press of any mouse button first selects the entry under the left button, then runs

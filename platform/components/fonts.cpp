@@ -1,26 +1,25 @@
 #include "fonts.h"
 
-#include <QStringList>
+#include <QFontInfo>
 
 namespace tavik::components {
 
-void InstallFontSubstitutes() {
-    static const bool installed = [] {
-        QFont::insertSubstitutions(JapaneseFace,
-                                   {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
-                                    QStringLiteral("Noto Sans CJK JP")});
-        return true;
-    }();
-    (void)installed;
+QStringList JapaneseFaces() {
+    return {JapaneseFace, QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+            QStringLiteral("Noto Sans CJK JP")};
 }
 
 QFont JapaneseFont(int pxHeight, bool bold) {
-    InstallFontSubstitutes();
-    QFont font(JapaneseFace);
+    QFont font;
+    font.setFamilies(JapaneseFaces());
     font.setPixelSize(pxHeight);
     font.setBold(bold);
     font.setStyleStrategy(QFont::PreferDefault);
     return font;
+}
+
+QString DrawnFace(const QFont& font) {
+    return QFontInfo(font).family();
 }
 
 } // namespace tavik::components

@@ -1,6 +1,7 @@
 #include "image.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "align.h"
@@ -9,7 +10,7 @@
 namespace tavik::components {
 
 TImage::TImage(QWidget* parent) : QWidget(parent), canvas_(picture_) {
-    canvas_.OnChange = [this] { update(); };
+    canvas_.OnChange = [this](const QRect& pxArea) { update(pxArea); };
     setGeometry(parent->rect());
     SetAlign(this, TAlign::alClient);
     FitPicture();
@@ -27,8 +28,10 @@ void TImage::FitPicture() {
     picture_ = std::move(fitted);
 }
 
-void TImage::paintEvent(QPaintEvent* /*event*/) {
-    QPainter(this).drawImage(0, 0, picture_);
+// Only the part of the picture that the update asks for is painted.
+void TImage::paintEvent(QPaintEvent* event) {
+    const QRect pxArea = event->rect();
+    QPainter(this).drawImage(pxArea, picture_, pxArea);
 }
 
 void TImage::resizeEvent(QResizeEvent* event) {

@@ -4,9 +4,12 @@
 
 #include <QButtonGroup>
 #include <QEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QRadioButton>
+#include <QRegion>
 #include <QStyle>
-#include <QStyleOptionGroupBox>
+#include <qdrawutil.h>
 
 #include "event_dispatch.h"
 
@@ -23,9 +26,30 @@ protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
+// The items' indicators at 12 pixels, whatever the application's style makes them.
+class GroupItemStyle : public QProxyStyle {
+public:
+    static constexpr int pxIndicator = 12;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_ExclusiveIndicatorWidth || metric == PM_ExclusiveIndicatorHeight) {
+            return pxIndicator;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+constexpr int pxCaptionLeft = 8;
+constexpr int pxCaptionPadding = 2;
+constexpr int pxFrameLine = 2; // an etched line: one dark, one light pixel
+constexpr int pxItemLeft = 8;
+
 } // namespace
 
-TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this)) {
+TRadioGroup::TRadioGroup(QWidget* parent)
+    : QGroupBox(parent), group_(new QButtonGroup(this)), itemStyle_(new GroupItemStyle) {
+    itemStyle_->setParent(this);
     setFocusPolicy(Qt::NoFocus);
     group_->setExclusive(true);
     connect(group_, &QButtonGroup::idClicked, this, [this](int id) { UserChose(id); });
@@ -41,6 +65,7 @@ void TRadioGroup::SetItems(const QStringList& items) {
     itemIndex_ = -1;
     for (const QString& item : items) {
         auto* button = new GroupItem(item, this);
+        button->setStyle(itemStyle_);
         group_->addButton(button, static_cast<int>(buttons_.size()));
         buttons_.push_back(button);
         button->show();
@@ -85,22 +110,47 @@ void TRadioGroup::UpdateTabStop() {
     }
 }
 
-// Items share the group's frame evenly, in one column.
+int TRadioGroup::FrameTop() const {
+    return fontMetrics().height() / 2;
+}
+
+QRect TRadioGroup::CaptionRect() const {
+    const QFontMetrics metrics = fontMetrics();
+    return QRect(pxCaptionLeft, 0, metrics.horizontalAdvance(title()) + 2 * pxCaptionPadding,
+                 metrics.height());
+}
+
+QRect TRadioGroup::ItemsRect() const {
+    const int pxTop = CaptionRect().bottom() + 1;
+    return QRect(QPoint(pxItemLeft, pxTop),
+                 QPoint(width() - 1 - pxFrameLine, height() - 1 - pxFrameLine));
+}
+
+// Items share the inside of the frame evenly, in one column; what does not divide evenly is
+// left above the first and below the last.
 void TRadioGroup::ArrangeButtons() {
     if (buttons_.empty()) {
         return;
     }
-    QStyleOptionGroupBox option;
-    initStyleOption(&option);
-    const QRect pxInside =
-        style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this);
+    const QRect pxInside = ItemsRect();
     const int count = ItemCount();
     const int pxItem = std::max(0, pxInside.height() / count);
     const int pxTop = pxInside.top() + (pxInside.height() % count) / 2;
     for (int i = 0; i < count; ++i) {
-        buttons_[static_cast<size_t>(i)]->setGeometry(pxInside.left() + 4, pxTop + i * pxItem,
-                                                      pxInside.width() - 4, pxItem);
+        buttons_[static_cast<size_t>(i)]->setGeometry(pxInside.left(), pxTop + i * pxItem,
+                                                      pxInside.width(), pxItem);
     }
+}
+
+void TRadioGroup::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const QRect pxCaption = CaptionRect();
+    painter.setClipRegion(QRegion(rect()) - QRegion(pxCaption));
+    qDrawShadeRect(&painter, QRect(QPoint(0, FrameTop()), rect().bottomRight()), palette(), true, 1,
+                   0);
+    painter.setClipping(false);
+    style()->drawItemText(&painter, pxCaption, Qt::AlignCenter | Qt::TextSingleLine, palette(),
+                          isEnabled(), title(), QPalette::WindowText);
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* event) {

@@ -159,7 +159,7 @@ private slots:
         QImage picture = WhitePicture();
         TCanvas canvas(picture);
         int changes = 0;
-        canvas.OnChange = [&] { ++changes; };
+        canvas.OnChange = [&](const QRect& /*area*/) { ++changes; };
         canvas.TextOut(0, 0, "A");
         canvas.Line({0, 0}, {3, 0});
         canvas.FillRect(QRect(0, 0, 1, 1));

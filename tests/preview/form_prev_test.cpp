@@ -16,13 +16,13 @@
 #include "platform/components/event_dispatch.h"
 #include "platform/components/fonts.h"
 #include "platform/runtime/io_error.h"
+#include "preview/UnitPrev.h"
 #include "preview/open_preview.h"
-#include "preview/unit_prev.h"
 #include "preview_fixture.h"
 
+using tavik::FormPrev;
+using tavik::TFormPrev;
 using tavik::components::CanvasRecord;
-using tavik::preview::FormPrev;
-using tavik::preview::TFormPrev;
 using tavik::test::ShowCounter;
 
 namespace {

@@ -6,11 +6,11 @@
 #include <QTimer>
 
 #include "exception_box_watcher.h"
-#include "preview/unit_prev.h"
+#include "preview/UnitPrev.h"
 #include "preview_fixture.h"
 #include "ui_fixture.h"
 
-using tavik::preview::FormPrev;
+using tavik::FormPrev;
 using tavik::test::ShowCounter;
 
 namespace {

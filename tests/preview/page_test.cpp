@@ -7,18 +7,18 @@
 #include <QTest>
 
 #include "platform/components/canvas.h"
-#include "preview/unit_prev.h"
+#include "preview/UnitPrev.h"
+#include "preview/page_font.h"
 #include "preview_fixture.h"
 
+using tavik::TFormPrev;
 using tavik::components::CanvasRecord;
-using tavik::preview::TFormPrev;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
 int TableLeft() {
-    return QFontMetrics(tavik::components::DefaultCanvasFont()).horizontalAdvance("[00000000]") +
-           10;
+    return QFontMetrics(tavik::preview::PageFont()).horizontalAdvance("[00000000]") + 10;
 }
 
 // The recorded texts, sorted by where the page puts them.

@@ -1,4 +1,4 @@
-#include "unit_prev.h"
+#include "UnitPrev.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,13 +8,14 @@
 #include "platform/components/fonts.h"
 #include "platform/runtime/file_ops.h"
 
-namespace tavik::preview {
+namespace tavik {
 
 TFormPrev* FormPrev = nullptr;
 
 namespace {
 
 using components::TFormBorderStyle;
+using preview::kBytesPerPage;
 
 constexpr int kPxClientWidth = 448;
 constexpr int kPxClientHeight = 399;
@@ -64,9 +65,9 @@ void TFormPrev::SetupPages() {
 
 void TFormPrev::DrawPage() {
     ReadPage();
-    const PageView page{(Page - 1) * kBytesPerPage, FileSize, rtl::NamePart(FileName),
-                        std::span(PageBuf).first(static_cast<std::size_t>(PageBytes))};
-    DrawPageView(Image1->Canvas(), page);
+    const preview::PageView page{(Page - 1) * kBytesPerPage, FileSize, rtl::NamePart(FileName),
+                                 std::span(PageBuf).first(static_cast<std::size_t>(PageBytes))};
+    preview::DrawPageView(Image1->Canvas(), page);
 }
 
 void TFormPrev::ReadPage() {
@@ -96,4 +97,4 @@ void TFormPrev::FormClick(components::TObject* /*Sender*/) {
     Close();
 }
 
-} // namespace tavik::preview
+} // namespace tavik

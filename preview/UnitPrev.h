@@ -17,7 +17,7 @@
 #include "platform/components/scrollbar.h"
 #include "platform/runtime/binary_file.h"
 
-namespace tavik::preview {
+namespace tavik {
 
 class TFormPrev : public components::TForm {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     std::string FileName;
     rtl::BinaryFile PageFile;
     std::int64_t FileSize = 0;
-    std::array<std::uint8_t, kBytesPerPage> PageBuf{};
+    std::array<std::uint8_t, preview::kBytesPerPage> PageBuf{};
     int PageBytes = 0;
     std::int64_t Page = 1;
 
@@ -54,4 +54,4 @@ private:
 
 extern TFormPrev* FormPrev;
 
-} // namespace tavik::preview
+} // namespace tavik
