@@ -6,6 +6,9 @@
 //
 // The lanes only mean pairs on a little-endian machine; elsewhere `kPairLanes` is false and the
 // converters take the pairs one by one.
+//
+// EucPairsToSjis and SjisPairsToEuc are EucPairToSjis and SjisPairToJis (jis_pair.h) with the
+// byte classes of byte_class.h, on eight pairs at once: lane for lane the same bytes.
 
 #include <array>
 #include <bit>
@@ -53,6 +56,41 @@ inline void StorePairs(std::uint8_t* out, PairLanes first, PairLanes second) {
     const PairLaneBits lanes =
         (std::bit_cast<PairLaneBits>(first) & 0xFF) | (std::bit_cast<PairLaneBits>(second) << 8);
     std::memcpy(out, &lanes, sizeof lanes);
+}
+
+// EucPairToSjis on the eight pairs at `in`, all written to `out`; returns how many of them, from
+// the first on, start with an EUC-JP lead byte A1-FE (only those are pairs the converter makes).
+inline std::size_t EucPairsToSjis(const std::uint8_t* in, std::uint8_t* out) {
+    const PairLanes pairs = LoadPairs(in);
+    const PairLanes lead = FirstBytes(pairs);
+    const PairLanes row = lead & 0x7F;
+    const PairLanes cell = SecondBytes(pairs) & 0x7F;
+    const PairLanes oddRow = (row & 1) != 0;
+    PairLanes first = (row >> 1) + 0x70 + (row & 1);
+    first += (first > 0x9F) & 0x40;
+    const PairLanes oddSecond = cell + 0x1F;
+    const PairLanes second = Select(oddRow, oddSecond - (oddSecond >= 0x7F), cell + 0x7E);
+    StorePairs(out, first, second);
+    return LeadingLanes((lead >= 0xA1) & (lead <= 0xFE));
+}
+
+// SjisPairToJis, with bit 7 set, on the eight pairs at `in`, all written to `out`; returns how
+// many of them, from the first on, are a lead byte (80-9F, E0-FC) and a trail byte (40-7E,
+// 80-FC): only those are pairs the converter makes.
+inline std::size_t SjisPairsToEuc(const std::uint8_t* in, std::uint8_t* out) {
+    const PairLanes pairs = LoadPairs(in);
+    const PairLanes lead = FirstBytes(pairs);
+    const PairLanes trail = SecondBytes(pairs);
+    const PairLanes lowLead = lead <= 0x9F;
+    const PairLanes isLead = (lowLead & (lead >= 0x80)) | ((lead >= 0xE0) & (lead <= 0xFC));
+    const PairLanes isTrail =
+        ((trail >= 0x40) & (trail <= 0x7E)) | ((trail >= 0x80) & (trail <= 0xFC));
+    const PairLanes evenRow = trail >= 0x9F;
+    const PairLanes first = ((lead - 0xB0 + (lowLead & 0x40)) << 1) + ~evenRow;
+    const PairLanes oddCell = trail - 0x1F + (trail >= 0x7F);
+    const PairLanes second = Select(evenRow, trail - 0x7E, oddCell);
+    StorePairs(out, first | 0x80, second | 0x80);
+    return LeadingLanes(isLead & isTrail);
 }
 
 } // namespace tavik

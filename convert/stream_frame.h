@@ -1,12 +1,27 @@
 #pragma once
-// The block frame both converters share: the flush point, the end-of-file mark, writing the
-// pending output, runs of plain bytes that pass unchanged, and runs of double-byte characters.
+// The block frame both converters share: the loop over 512-byte blocks of input, the pending
+// output with its flush point, the 0-2 bytes an ordinary byte becomes under line-ending
+// translation, runs of plain bytes that pass unchanged, and runs of double-byte characters.
+//
+// An encoding plugs in as a class of rules (EucToSjisRules, SjisToEucRules) with:
+//   kKeepsLastBack        whether a flush keeps the last pending byte back for the end rule
+//   Idle()                no lead byte or shift is pending: a run may start here
+//   StartsPair(at)        the two bytes at `at` make a pair the byte-by-byte steps would convert
+//   ConvertPair(at, to)   converts that pair, two bytes to `to`
+//   ConvertLanes(at, to)  the same on eight pairs, returning how many from the first on are pairs
+//   Step(c, output)       one byte through the encoding's state machine
+//   End(output)           the end of the input: what is still pending, the final byte
+//
+// The frame runs every byte through Step except where a run gives the same bytes and the same
+// flush points.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "eol.h"
 #include "job.h"
 #include "pair_lanes.h"
 
@@ -17,9 +32,57 @@ inline constexpr std::int32_t kFlushAbove = 512;
 // The DOS end-of-file mark that Shift_JIS output ends with.
 inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
 
-inline void WritePending(ConvertJob& job, std::int32_t count) {
-    job.DstFile.WriteBlock({job.OutBuf.data(), static_cast<std::size_t>(count)});
-}
+// The output pending in the job's OutBuf, OutCount bytes from OutBuf[0] on.
+class PendingOutput {
+public:
+    PendingOutput(ConvertJob& job, bool keepsLastBack)
+        : job_(job), out_(job.OutBuf.data()), keepsLastBack_(keepsLastBack) {}
+
+    std::uint8_t* End() { return out_ + OutCount; }
+    std::uint8_t* Data() { return out_; }
+    void Append(std::uint8_t b) { out_[OutCount++] = b; }
+    void AppendPair(std::uint8_t first, std::uint8_t second) {
+        out_[OutCount++] = first;
+        out_[OutCount++] = second;
+    }
+    // An ordinary byte: what line-ending translation makes of it, 0, 1 or 2 bytes.
+    void AppendOrdinary(std::uint8_t c) {
+        std::uint8_t out1 = 0;
+        std::uint8_t out2 = 0;
+        const int emitted = TranslateEol(c, out1, out2, job_);
+        if (emitted >= 1) {
+            out_[OutCount++] = out1;
+        }
+        if (emitted == 2) {
+            out_[OutCount++] = out2;
+        }
+    }
+    // Flushes once more than kFlushAbove bytes are pending: writes them all, or all but the last,
+    // which then becomes the only pending byte.
+    void FlushIfFull() {
+        if (OutCount > kFlushAbove) {
+            if (keepsLastBack_) {
+                Write(OutCount - 1);
+                out_[0] = out_[OutCount - 1];
+                OutCount = 1;
+            } else {
+                Write(OutCount);
+                OutCount = 0;
+            }
+        }
+    }
+    // Writes the first `count` pending bytes; the end of the output.
+    void Write(std::int32_t count) {
+        job_.DstFile.WriteBlock({out_, static_cast<std::size_t>(count)});
+    }
+
+    std::int32_t OutCount = 0;
+
+private:
+    ConvertJob& job_;
+    std::uint8_t* const out_;
+    const bool keepsLastBack_;
+};
 
 // Bytes that pass unchanged: below 0x80 (no lead byte, shift or kana) and, while line endings
 // translate, neither CR nor LF.
@@ -67,42 +130,83 @@ inline void CopyPlain(std::uint8_t* to, const std::uint8_t* in, std::size_t i, s
     }
 }
 
-// Converts the pairs from `from` on while `startsPair` holds for a pair lying whole in the block;
-// returns where they end. `convertLanes` converts the eight pairs at a place and returns how many
-// of them, from the first on, start a pair; `convertPair` converts one. `flushIfFull` runs after
-// each pair that makes `OutCount` pass the flush limit, as in the byte-by-byte steps. The lanes
-// may write up to 16 bytes past the pending ones, never past position 514 of OutBuf.
-template <class StartsPair, class ConvertLanes, class ConvertPair, class Flush>
-std::size_t PairRun(const std::uint8_t* in, std::size_t from, std::size_t n, std::uint8_t* out,
-                    std::int32_t& OutCount, StartsPair startsPair, ConvertLanes convertLanes,
-                    ConvertPair convertPair, Flush&& flushIfFull) {
+// Moves the plain bytes from `from` on into the output, cut where a byte-by-byte copy would have
+// flushed; returns where they end.
+inline std::size_t MovePlainRun(const std::uint8_t* in, std::size_t from, std::size_t n,
+                                bool translating, PendingOutput& output) {
+    const std::size_t runEnd = PlainRun(in, from, n, translating);
     std::size_t i = from;
-    while (n - i >= 2 && startsPair(in + i)) {
-        std::int32_t count = OutCount;
+    while (i < runEnd) {
+        const auto take = std::min<std::size_t>(
+            runEnd - i, static_cast<std::size_t>(kFlushAbove + 1 - output.OutCount));
+        CopyPlain(output.End(), in, i, take);
+        output.OutCount += static_cast<std::int32_t>(take);
+        i += take;
+        output.FlushIfFull();
+    }
+    return i;
+}
+
+// Converts the pairs from `from` on while they lie whole in the block; returns where they end.
+// The output flushes after each pair that makes it pass the flush limit, as in the byte-by-byte
+// steps. The lanes may write up to 16 bytes past the pending ones, never past position 514 of
+// OutBuf.
+template <class Rules>
+std::size_t MovePairRun(const std::uint8_t* in, std::size_t from, std::size_t n,
+                        PendingOutput& output) {
+    std::size_t i = from;
+    std::uint8_t* const out = output.Data();
+    while (n - i >= 2 && Rules::StartsPair(in + i)) {
+        std::int32_t count = output.OutCount;
         auto pairsLeft = static_cast<std::size_t>((kFlushAbove - count) / 2 + 1);
         bool cut = false; // the run ended inside the lanes
         if constexpr (kPairLanes) {
             while (!cut && pairsLeft >= kPairsPerLanes && n - i >= kBytesPerLanes) {
-                const std::size_t pairs = convertLanes(in + i, out + count);
+                const std::size_t pairs = Rules::ConvertLanes(in + i, out + count);
                 i += 2 * pairs;
                 count += static_cast<std::int32_t>(2 * pairs);
                 pairsLeft -= pairs;
                 cut = pairs < kPairsPerLanes;
             }
         }
-        while (!cut && pairsLeft > 0 && n - i >= 2 && startsPair(in + i)) {
-            convertPair(in + i, out + count);
+        while (!cut && pairsLeft > 0 && n - i >= 2 && Rules::StartsPair(in + i)) {
+            Rules::ConvertPair(in + i, out + count);
             count += 2;
             i += 2;
             --pairsLeft;
         }
-        OutCount = count;
+        output.OutCount = count;
         if (pairsLeft > 0) {
             return i;
         }
-        flushIfFull();
+        output.FlushIfFull();
     }
     return i;
+}
+
+// Converts the job's whole SrcFile into its DstFile by the encoding's rules.
+template <class Rules> void RunStream(ConvertJob& job) {
+    Rules rules;
+    PendingOutput output(job, Rules::kKeepsLastBack);
+    const bool translating = job.SrcEol >= 1 && job.SrcEol <= 3;
+    while (!job.SrcFile.AtEnd()) {
+        const std::size_t n = ReadInput(job);
+        const std::uint8_t* const in = job.InBuf.data();
+        std::size_t i = 0;
+        while (i < n) {
+            if (rules.Idle()) {
+                const std::size_t runStart = i;
+                i = MovePlainRun(in, i, n, translating, output);
+                i = MovePairRun<Rules>(in, i, n, output);
+                if (i != runStart) {
+                    continue;
+                }
+            }
+            rules.Step(in[i++], output);
+            output.FlushIfFull();
+        }
+    }
+    rules.End(output);
 }
 
 } // namespace tavik::frame

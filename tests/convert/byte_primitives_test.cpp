@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/convert.h"
+#include "convert/pair_lanes.h"
 #include "test_support.h"
 
 namespace tavik {
@@ -114,6 +115,70 @@ TEST(PairArithmetic, everyJisCodeRoundTrips) {
         }
     }
 }
+
+// ---- The eight-pair lanes against the one-pair arithmetic and the byte classes, over all 65,536
+// pairs: pair k of the 65,536 goes to lane k % 8, so every pair meets every lane position.
+
+// The pairs p * 8 .. p * 8 + 7, first byte high: 16 bytes.
+std::array<std::uint8_t, kBytesPerLanes> EightPairs(int p) {
+    std::array<std::uint8_t, kBytesPerLanes> in{};
+    for (std::size_t lane = 0; lane < kPairsPerLanes; ++lane) {
+        const int pair = p * 8 + static_cast<int>(lane);
+        in[2 * lane] = static_cast<std::uint8_t>(pair >> 8);
+        in[2 * lane + 1] = static_cast<std::uint8_t>(pair & 0xFF);
+    }
+    return in;
+}
+
+struct LaneRow {
+    const char* Name;
+    std::size_t (*Lanes)(const std::uint8_t*, std::uint8_t*);
+    bool (*StartsPair)(std::uint8_t, std::uint8_t);
+    void (*OnePair)(std::uint8_t&, std::uint8_t&);
+};
+
+class PairLaneFunctions : public testing::TestWithParam<LaneRow> {};
+
+TEST_P(PairLaneFunctions, matchOnePairAtATimeForEveryPair) {
+    if constexpr (!kPairLanes) {
+        GTEST_SKIP() << "the pair lanes are used on little-endian machines only";
+    }
+    const LaneRow& row = GetParam();
+    for (int p = 0; p < 65536 / 8; ++p) {
+        const auto in = EightPairs(p);
+        std::array<std::uint8_t, kBytesPerLanes> out{};
+        const std::size_t counted = row.Lanes(in.data(), out.data());
+        std::size_t leading = 0;
+        while (leading < kPairsPerLanes && row.StartsPair(in[2 * leading], in[2 * leading + 1])) {
+            ++leading;
+        }
+        ASSERT_EQ(counted, leading) << "pairs from " << std::hex << p * 8;
+        for (std::size_t lane = 0; lane < kPairsPerLanes; ++lane) {
+            std::uint8_t first = in[2 * lane];
+            std::uint8_t second = in[2 * lane + 1];
+            row.OnePair(first, second);
+            ASSERT_PRED_FORMAT2(test::BytesEqual, (Bytes{first, second}),
+                                (Bytes{out[2 * lane], out[2 * lane + 1]}))
+                << "pair " << std::hex << int{in[2 * lane]} << " " << int{in[2 * lane + 1]};
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPair, PairLaneFunctions,
+    testing::Values(LaneRow{"EucPairsToSjis", EucPairsToSjis,
+                            [](std::uint8_t first, std::uint8_t) { return IsEucLead(first); },
+                            EucPairToSjis},
+                    LaneRow{"SjisPairsToEuc", SjisPairsToEuc,
+                            [](std::uint8_t first, std::uint8_t second) {
+                                return IsSjisLead(first) && IsSjisTrail(second);
+                            },
+                            [](std::uint8_t& first, std::uint8_t& second) {
+                                SjisPairToJis(first, second);
+                                first = static_cast<std::uint8_t>(first | 0x80);
+                                second = static_cast<std::uint8_t>(second | 0x80);
+                            }}),
+    test::RowName());
 
 // ---- Line endings: the whole table, every SrcEol and DstEol against CR, LF and a letter.
 

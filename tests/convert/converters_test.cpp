@@ -1,9 +1,13 @@
 // The two stream converters over real files, through the 512-byte block frame.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "convert/convert.h"
+#include "memory_runner.h"
 #include "test_support.h"
+#include "tests/model/reference_converters.h"
 
 namespace tavik {
 namespace {
@@ -32,6 +36,26 @@ TEST_P(EucToSjisCase, converts) {
 TEST_P(SjisToEucCase, converts) {
     const StreamRow& row = GetParam();
     EXPECT_BYTES_EQ(row.Expected, RunConverter(1, row.Input, row.SrcEol, row.DstEol));
+}
+
+// The same rows after 511 plain bytes, so that every row crosses the first block boundary and the
+// first flush point.
+Bytes AfterPlainPrefix(const Bytes& bytes) {
+    Bytes prefixed(511, 'x');
+    prefixed.insert(prefixed.end(), bytes.begin(), bytes.end());
+    return prefixed;
+}
+
+TEST_P(EucToSjisCase, convertsAfter511PlainBytes) {
+    const StreamRow& row = GetParam();
+    EXPECT_BYTES_EQ(AfterPlainPrefix(row.Expected),
+                    RunConverter(0, AfterPlainPrefix(row.Input), row.SrcEol, row.DstEol));
+}
+
+TEST_P(SjisToEucCase, convertsAfter511PlainBytes) {
+    const StreamRow& row = GetParam();
+    EXPECT_BYTES_EQ(AfterPlainPrefix(row.Expected),
+                    RunConverter(1, AfterPlainPrefix(row.Input), row.SrcEol, row.DstEol));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,6 +168,39 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitRow{"sjis_crlf_to_lf", 1, Hex("82 A0 0D 0A"), Hex("A4 A2 0A"), 1, 3},
                     SplitRow{"sjis_cr_to_crlf", 1, Hex("0D"), Hex("0D 0A"), 2, 1}),
     test::RowName());
+
+// Every two-byte input, each a file of its own, through both converters, against the model, with
+// line endings as they are; those holding CR or LF also with CR made CR+LF and with LF removed.
+struct DirectionRow {
+    const char* Name;
+    ConvertType Type;
+};
+
+class EveryTwoByteInput : public testing::TestWithParam<DirectionRow> {};
+
+TEST_P(EveryTwoByteInput, matchesTheModel) {
+    const ConvertType type = GetParam().Type;
+    test::MemoryRunner runner;
+    for (int sequence = 0; sequence < 65536; ++sequence) {
+        const Bytes input{static_cast<std::uint8_t>(sequence >> 8),
+                          static_cast<std::uint8_t>(sequence & 0xFF)};
+        const bool hasLineEnd =
+            std::ranges::any_of(input, [](auto b) { return b == CR || b == LF; });
+        for (const auto& [srcEol, dstEol] : {std::pair{0, 0}, std::pair{2, 1}, std::pair{3, 0}}) {
+            if (srcEol != 0 && !hasLineEnd) {
+                continue;
+            }
+            ASSERT_PRED_FORMAT2(test::BytesEqual, model::ModelConvert(type, input, srcEol, dstEol),
+                                runner.Run(type, input, srcEol, dstEol))
+                << "SrcEol " << srcEol << ", DstEol " << dstEol;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, EveryTwoByteInput,
+                         testing::Values(DirectionRow{"EucToSjis", 0},
+                                         DirectionRow{"SjisToEuc", 1}),
+                         test::RowName());
 
 } // namespace
 } // namespace tavik

@@ -15,6 +15,7 @@ namespace tavik {
 namespace {
 
 using test::Bytes;
+using test::PrintTo;
 using test::RunConverter;
 
 // iconv over the whole input; empty when iconv refuses any of it.

@@ -1,0 +1,30 @@
+#pragma once
+// Runs the converters over many small inputs quickly: the input and the output are files in
+// memory (memfd, opened by their /proc path like any file), and one job serves every run, as the
+// batch keeps one for every file. Each run still goes through the real 512-byte block frame.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/convert.h"
+
+namespace tavik::test {
+
+class MemoryRunner {
+public:
+    MemoryRunner();
+    ~MemoryRunner();
+    MemoryRunner(const MemoryRunner&) = delete;
+    MemoryRunner& operator=(const MemoryRunner&) = delete;
+
+    std::vector<std::uint8_t> Run(ConvertType type, const std::vector<std::uint8_t>& input,
+                                  EolKind srcEol, EolKind dstEol);
+
+private:
+    int source_;
+    int output_;
+    ConvertJob job_;
+};
+
+} // namespace tavik::test
