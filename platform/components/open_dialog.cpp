@@ -2,25 +2,10 @@
 
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 
 namespace tavik::components {
 
 TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {
-}
-
-int NameBufferChars(const QStringList& files) {
-    if (files.isEmpty()) {
-        return 1;
-    }
-    if (files.size() == 1) {
-        return static_cast<int>(files.front().size()) + 2;
-    }
-    qsizetype chars = QFileInfo(files.front()).absolutePath().size() + 1;
-    for (const QString& file : files) {
-        chars += QFileInfo(file).fileName().size() + 1;
-    }
-    return static_cast<int>(chars + 1);
 }
 
 bool TOpenDialog::Execute() {
@@ -36,14 +21,15 @@ bool TOpenDialog::Execute() {
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    const QStringList chosen = dialog.selectedFiles();
-    if (NameBufferChars(chosen) > MaxFileChars) {
-        return false;
-    }
+    TakeChoice(dialog.selectedFiles());
+    return true;
+}
+
+void TOpenDialog::TakeChoice(const QStringList& chosen) {
+    files_.reserve(static_cast<size_t>(chosen.size()));
     for (const QString& file : chosen) {
         files_.push_back(QFile::encodeName(file).toStdString());
     }
-    return true;
 }
 
 } // namespace tavik::components

@@ -4,9 +4,8 @@
 // then holds the chosen paths as the file system's bytes, in the order the dialog lists them.
 //
 // Options: ofAllowMultiSelect, ofHideReadOnly (the dialog has no read-only box to hide),
-// ofPathMustExist and ofFileMustExist. The names of one choice may fill at most MaxFileChars
-// characters, as the dialog's name buffer has always held; a choice that does not fit makes
-// Execute fail as after Cancel.
+// ofPathMustExist and ofFileMustExist. A choice holds any number of files, whatever the total
+// length of their names.
 
 #include <string>
 #include <vector>
@@ -31,8 +30,6 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TOpenOptions)
 class TOpenDialog : public QObject {
     Q_OBJECT
 public:
-    static constexpr int MaxFileChars = 8192;
-
     explicit TOpenDialog(QWidget* owner);
 
     TOpenOptions Options = ofHideReadOnly;
@@ -46,12 +43,10 @@ public:
     static constexpr const char* DialogName = "TavikOpenDialog";
 
 private:
+    void TakeChoice(const QStringList& chosen);
+
     QWidget* owner_;
     std::vector<std::string> files_;
 };
-
-// The characters the dialog's name buffer needs for `files`: the folder, then each name, each
-// followed by a terminating zero, and a final zero.
-int NameBufferChars(const QStringList& files);
 
 } // namespace tavik::components

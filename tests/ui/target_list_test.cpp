@@ -4,12 +4,15 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
@@ -102,6 +105,18 @@ void ChooseInDialog(QFileDialog& dialog, const QString& folder, const QStringLis
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
+// Opens `folder`, selects every file in it once the dialog lists all `count`, and presses Open.
+void SelectAllInDialog(QFileDialog& dialog, const QString& folder, int count) {
+    dialog.setDirectory(folder);
+    auto* view = dialog.findChild<QListView*>("listView");
+    QVERIFY(view != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(view->model()->rowCount(view->rootIndex()) == count, 60000);
+    view->selectAll();
+    auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+    QVERIFY(buttons != nullptr);
+    buttons->button(QDialogButtonBox::Open)->click();
+}
+
 // Closes the first window other than `main` that shows, noting the mark of entry 0 then.
 class PreviewWatcher {
 public:
@@ -188,33 +203,36 @@ private slots:
         QCOMPARE(form_->StatusBar1->PanelText(1), QString());
     }
 
-    // 42 names of 200 characters do not fit the dialog's 8192 characters of names.
-    void addOfMoreNamesThanTheDialogHoldsChangesNothing() {
+    // Mended fault: a choice whose names came to more than 8,192 characters added nothing and
+    // said nothing. Every chosen file arrives, in order, whatever the names' total length.
+    void addTakesAChoiceOfAnyLength() {
         QStringList names;
-        for (int i = 0; i < 42; ++i) {
-            const QString name = QString("%1").arg(i, 3, 10, QChar('0')) + QString(197, 'n');
-            test::WriteBytes(test::PathIn(*dir_, name.toLatin1()), "x");
-            names << name;
+        for (int i = 0; i < 20000; ++i) {
+            names << QString("%1.txt").arg(i, 5, 10, QChar('0'));
+            test::WriteBytes(test::PathIn(*dir_, names.back().toLatin1()), "");
         }
-        form_->StatusBar1->SetPanelText(0, "before");
-        WhenDialogShows(
-            [this, names](QFileDialog& dialog) { ChooseInDialog(dialog, dir_->path(), names); });
+        std::vector<std::string> handedOver;
+        WhenDialogShows([this, &names, &handedOver](QFileDialog& dialog) {
+            QObject::connect(&dialog, &QFileDialog::filesSelected,
+                             [&handedOver](const QStringList& files) {
+                                 for (const QString& file : files) {
+                                     handedOver.push_back(QFile::encodeName(file).toStdString());
+                                 }
+                             });
+            SelectAllInDialog(dialog, dir_->path(), static_cast<int>(names.size()));
+        });
         QTest::mouseClick(form_->Btn_TARGET, Qt::LeftButton);
-        QCOMPARE(form_->TargetBox->Count(), 0);
-        QCOMPARE(form_->StatusBar1->PanelText(0), QString("before"));
-    }
-
-    void nameBufferChars_data() {
-        QTest::addColumn<QStringList>("files");
-        QTest::addColumn<int>("chars");
-        QTest::newRow("none") << QStringList() << 1;
-        QTest::newRow("one-full-path-and-two-zeros") << QStringList({"/d/ab"}) << 7;
-        QTest::newRow("folder-then-names") << QStringList({"/d/ab", "/d/c"}) << 3 + 3 + 2 + 1;
-    }
-    void nameBufferChars() {
-        QFETCH(QStringList, files);
-        QFETCH(int, chars);
-        QCOMPARE(NameBufferChars(files), chars);
+        QCOMPARE(handedOver.size(), size_t{20000});
+        QCOMPARE(form_->TargetBox->Count(), 20000);
+        QVERIFY(Entries(*form_->TargetBox) == handedOver);
+        std::vector<std::string> sorted = handedOver;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(sorted.front(), test::PathIn(*dir_, "00000.txt"));
+        QCOMPARE(sorted.back(), test::PathIn(*dir_, "19999.txt"));
+        QVERIFY(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+        QVERIFY(form_->TargetBox->Checked(0) && form_->TargetBox->Checked(19999));
+        QCOMPARE(form_->StatusBar1->PanelText(0), QString(" Ready"));
+        QCOMPARE(form_->StatusBar1->PanelText(1), QString(" 20000 Files"));
     }
 
     // ---- drops ----
