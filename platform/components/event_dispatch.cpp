@@ -1,13 +1,52 @@
 #include "event_dispatch.h"
 
-#include <exception>
-
+#include <QAbstractButton>
+#include <QByteArray>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QString>
 
 #include "application.h"
 
 namespace tavik::components {
+
+namespace {
+
+// The path as the target list shows names.
+QString DisplayPath(std::string_view path) {
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+// The message box, whose Ctrl+C copies its caption, text, file and button, laid out as Qt's
+// boxes do it on Windows (Qt copies nothing on other systems).
+class ExceptionBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event != QKeySequence::Copy) {
+            QMessageBox::keyPressEvent(event);
+            return;
+        }
+        const QString separator = "---------------------------\n";
+        QString copied = separator + windowTitle() + '\n' + separator + text() + '\n' + separator;
+        if (!informativeText().isEmpty()) {
+            copied += informativeText() + '\n' + separator;
+        }
+        for (const QAbstractButton* button : buttons()) {
+            copied += button->text().remove('&') + "   ";
+        }
+        copied += '\n' + separator;
+        QGuiApplication::clipboard()->setText(copied);
+    }
+};
+
+} // namespace
 
 std::string ExceptionBoxText(std::string_view message) {
     std::string text(message);
@@ -17,21 +56,37 @@ std::string ExceptionBoxText(std::string_view message) {
     return text;
 }
 
-void ShowException(std::string_view message) {
-    QMessageBox box(QMessageBox::Critical, Application().Title(),
-                    QString::fromStdString(ExceptionBoxText(message)), QMessageBox::Ok);
+// Both texts are plain: a path may hold anything, "<b>" too.
+void ShowException(std::string_view message, std::string_view path) {
+    ExceptionBox box(QMessageBox::Critical, Application().Title(),
+                     QString::fromStdString(ExceptionBoxText(message)), QMessageBox::Ok);
     box.setObjectName(ExceptionBoxName);
+    box.setTextFormat(Qt::PlainText);
+    if (!path.empty()) {
+        box.setInformativeText(DisplayPath(path));
+        for (QLabel* label : box.findChildren<QLabel*>("qt_msgbox_informativelabel")) {
+            label->setTextFormat(Qt::PlainText);
+        }
+    }
     box.exec();
+}
+
+void ShowException(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        ShowException(e.what());
+    } catch (...) {
+        ShowException("Unknown exception");
+    }
 }
 
 bool RunEventHandler(const std::function<void()>& handler) noexcept {
     try {
         handler();
         return true;
-    } catch (const std::exception& e) {
-        ShowException(e.what());
     } catch (...) {
-        ShowException("Unknown exception");
+        ShowException(std::current_exception());
     }
     return false;
 }

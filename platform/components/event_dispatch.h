@@ -4,9 +4,12 @@
 // Every handler runs inside RunEventHandler, which catches whatever leaves it and shows it in
 // the application's exception box: caption = the application's title, an error icon, and the
 // exception's message with "." appended when its last byte sorts after "." (so "I/O ｴﾗｰ (183)"
-// is shown as it is and "ﾌｧｲﾙが見つかりません" gets its period). The interrupted command is
+// is shown as it is and "ﾌｧｲﾙが見つかりません" gets its period). Beneath the message, as the box's
+// informative text, stands the path of the file that an I/O error names, decoded for display
+// as the target list shows names; Ctrl+C in the box copies both. The interrupted command is
 // abandoned; the program goes on. Qt never sees an exception.
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,8 +23,12 @@ inline constexpr const char* ExceptionBoxName = "TavikExceptionBox";
 // The text the exception box shows for `message`.
 std::string ExceptionBoxText(std::string_view message);
 
-// Shows the exception box for `message` (UTF-8) and returns once the user has closed it.
-void ShowException(std::string_view message);
+// Shows the exception box for `message` (UTF-8), with `path` (the file system's bytes) beneath
+// it unless it is empty, and returns once the user has closed it.
+void ShowException(std::string_view message, std::string_view path = {});
+
+// Shows the box for an exception caught elsewhere, such as on another thread.
+void ShowException(const std::exception_ptr& error);
 
 // Runs `handler`; true when it returned normally, false when it raised (the box has been shown).
 bool RunEventHandler(const std::function<void()>& handler) noexcept;

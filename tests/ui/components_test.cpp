@@ -7,6 +7,7 @@
 
 #include "exception_box_watcher.h"
 #include "platform/components/application.h"
+#include "platform/components/check_list_box.h"
 #include "platform/components/event_dispatch.h"
 #include "platform/components/form.h"
 #include "platform/runtime/io_error.h"
@@ -74,6 +75,39 @@ private slots:
         QCOMPARE(watcher.Last().Caption, QString("Tavik"));
         QCOMPARE(watcher.Last().Text, QString("I/O ｴﾗｰ (183)"));
         QCOMPARE(watcher.Last().Icon, QMessageBox::Critical);
+    }
+
+    void boxNamesTheFileBeneathTheMessage_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("ascii") << QByteArray("/tmp/a.txt");
+        QTest::newRow("japanese-utf8") << QByteArray("/tmp/日本語.txt");
+        QTest::newRow("euc-bytes-not-utf8") << QByteArray("/tmp/\xC6\xFC\xCB\xDC.txt");
+        QTest::newRow("markup-stays-plain") << QByteArray("/tmp/<b>x</b>&amp;.txt");
+    }
+    // The message keeps its designed text; the path beneath it reads as the list shows it, and
+    // Ctrl+C copies both.
+    void boxNamesTheFileBeneathTheMessage() {
+        QFETCH(QByteArray, path);
+        TCheckListBox list(nullptr);
+        const QString shownInList = list.ItemText(list.Add(path.toStdString()));
+        tavik::test::ExceptionBoxWatcher watcher;
+        ShowException("ﾌｧｲﾙが見つかりません", path.toStdString());
+        QCOMPARE(watcher.Count(), 1);
+        QCOMPARE(watcher.Last().Text, QString("ﾌｧｲﾙが見つかりません."));
+        QCOMPARE(watcher.Last().InformativeText, shownInList);
+        QVERIFY(watcher.Last().InformativePlain);
+        QVERIFY2(watcher.Last().Copied.contains("ﾌｧｲﾙが見つかりません.\n"),
+                 qPrintable(watcher.Last().Copied));
+        QVERIFY2(watcher.Last().Copied.contains(shownInList + "\n"),
+                 qPrintable(watcher.Last().Copied));
+    }
+
+    void boxWithoutAPathHasNoInformativeText() {
+        tavik::test::ExceptionBoxWatcher watcher;
+        TNotifyEvent handler = [](TObject*) { throw std::runtime_error("plain failure"); };
+        QVERIFY(!Fire(handler, nullptr));
+        QCOMPARE(watcher.Last().Text, QString("plain failure."));
+        QCOMPARE(watcher.Last().InformativeText, QString());
     }
 
     void handlerThatReturnsShowsNothing() {

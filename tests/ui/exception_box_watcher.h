@@ -1,10 +1,13 @@
 #pragma once
-// Waits for the application's exception box, records what it shows and closes it, so that a
-// test can run a command that fails and then look at the box.
+// Waits for the application's exception box, records what it shows (and what Ctrl+C copies
+// from it) and closes it, so that a test can run a command that fails and then look at the box.
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QMessageBox>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 
 #include "platform/components/event_dispatch.h"
@@ -14,6 +17,11 @@ namespace tavik::test {
 struct ShownBox {
     QString Caption;
     QString Text;
+    QString InformativeText;
+    // The informative text is shown as plain text, never as markup.
+    bool InformativePlain = false;
+    // What Ctrl+C in the box put on the clipboard.
+    QString Copied;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
 };
 
@@ -33,7 +41,12 @@ private:
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (box != nullptr && box->isVisible() &&
                 box->objectName() == components::ExceptionBoxName) {
-                boxes_.push_back({box->windowTitle(), box->text(), box->icon()});
+                const auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+                const bool plain = label == nullptr || label->textFormat() == Qt::PlainText;
+                QApplication::clipboard()->clear();
+                QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+                boxes_.push_back({box->windowTitle(), box->text(), box->informativeText(), plain,
+                                  QApplication::clipboard()->text(), box->icon()});
                 box->done(QMessageBox::Ok);
             }
         }
