@@ -92,6 +92,11 @@ void TCheckListBox::SetChecked(int index, bool checked) {
     viewport()->update(ItemRect(index));
 }
 
+void TCheckListBox::SetMarksEnabled(bool enabled) {
+    marksEnabled_ = enabled;
+    viewport()->update();
+}
+
 void TCheckListBox::SetItemIndex(int index) {
     itemIndex_ = (index >= 0 && index < Count()) ? index : -1;
     MakeVisible(itemIndex_);
@@ -173,7 +178,9 @@ void TCheckListBox::MakeVisible(int index) {
 }
 
 void TCheckListBox::Toggle(int index) {
-    SetChecked(index, !Checked(index));
+    if (marksEnabled_) {
+        SetChecked(index, !Checked(index));
+    }
 }
 
 void TCheckListBox::mousePressEvent(QMouseEvent* event) {
@@ -227,6 +234,16 @@ void TCheckListBox::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+void TCheckListBox::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TCheckListBox::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
 void TCheckListBox::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
@@ -244,6 +261,19 @@ void TCheckListBox::paintEvent(QPaintEvent* event) {
     for (int index = first; index < end; ++index) {
         PaintEntry(painter, index);
     }
+    if (hasFocus() && itemIndex_ < 0) {
+        painter.setPen(palette().color(QPalette::Text));
+        PaintFocusMark(painter, ItemRect(0));
+    }
+}
+
+void TCheckListBox::PaintFocusMark(QPainter& painter, const QRect& pxMark) {
+    QPen pen = painter.pen();
+    pen.setStyle(Qt::DotLine);
+    pen.setWidth(1);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(pxMark.adjusted(0, 0, -1, -1));
 }
 
 void TCheckListBox::PaintEntry(QPainter& painter, int index) {
@@ -252,7 +282,10 @@ void TCheckListBox::PaintEntry(QPainter& painter, int index) {
     check.initFrom(this);
     check.rect = QRect(pxRow.left() + 2, pxRow.top() + (pxItemHeight_ - pxCheckBox) / 2, pxCheckBox,
                        pxCheckBox);
-    check.state = QStyle::State_Enabled | (Checked(index) ? QStyle::State_On : QStyle::State_Off);
+    check.state = Checked(index) ? QStyle::State_On : QStyle::State_Off;
+    if (marksEnabled_ && isEnabled()) {
+        check.state |= QStyle::State_Enabled;
+    }
     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, &painter, this);
 
     const QRect pxText = pxRow.adjusted(pxTextLeft, 0, 0, 0);
@@ -263,8 +296,8 @@ void TCheckListBox::PaintEntry(QPainter& painter, int index) {
                            pxText.height());
         painter.fillRect(pxMark, palette().brush(QPalette::Highlight));
         if (hasFocus()) {
-            painter.setPen(QPen(palette().color(QPalette::HighlightedText), 1, Qt::DotLine));
-            painter.drawRect(pxMark.adjusted(0, 0, -1, -1));
+            painter.setPen(palette().color(QPalette::HighlightedText));
+            PaintFocusMark(painter, pxMark);
         }
     }
     painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));

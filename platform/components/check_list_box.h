@@ -11,6 +11,10 @@
 //   an entry's check box toggles that entry's mark;
 // - the space bar toggles the mark of the selected entry; the arrow, page, Home and End keys
 //   move the selection;
+// - while marks are disabled (SetMarksEnabled(false)) no press and no key changes a mark, and
+//   the check boxes show greyed;
+// - while the list has the focus it shows a focus mark: around the selected entry, or around
+//   the first row when no entry is selected (an empty list too);
 // - the list scrolls vertically by entries and horizontally by pixels over the extent set with
 //   LB_SETHORIZONTALEXTENT (Perform).
 // Positions are in the list's client area, the part inside its frame.
@@ -48,6 +52,8 @@ public:
     QString ItemText(int index) const { return At(index).Text; }
     bool Checked(int index) const { return At(index).Checked; }
     void SetChecked(int index, bool checked);
+    bool MarksEnabled() const { return marksEnabled_; }
+    void SetMarksEnabled(bool enabled);
     // The most entries the list holds.
     int Capacity() const { return capacity_; }
     void SetCapacity(int capacity) { capacity_ = capacity; }
@@ -75,6 +81,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -91,12 +99,14 @@ private:
     void MakeVisible(int index);
     void Toggle(int index);
     void PaintEntry(QPainter& painter, int index);
+    void PaintFocusMark(QPainter& painter, const QRect& pxMark);
 
     std::vector<Entry> entries_;
     int itemIndex_ = -1;
     int pxItemHeight_ = 12;
     int pxExtent_ = 0;
     int capacity_ = 0x7FFFFFFE;
+    bool marksEnabled_ = true;
 };
 
 } // namespace tavik::components

@@ -160,6 +160,41 @@ private slots:
         QCOMPARE(Marks(), QList<bool>({true, true, true}));
     }
 
+    // While marks are disabled neither a press in a check box nor the space bar changes one.
+    void disabledMarksRefuseEveryToggle() {
+        list_->SetMarksEnabled(false);
+        list_->setFocus();
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+            Press(button, list_->CheckBoxRect(1).center());
+        }
+        QTest::keyClick(list_, Qt::Key_Space);
+        QCOMPARE(list_->ItemIndex(), 1);
+        QCOMPARE(Marks(), QList<bool>({false, false, false}));
+        list_->SetMarksEnabled(true);
+        QTest::keyClick(list_, Qt::Key_Space);
+        QCOMPARE(Marks(), QList<bool>({false, true, false}));
+    }
+
+    void focusMarkWithoutASelectedEntry_data() {
+        QTest::addColumn<int>("entries");
+        QTest::newRow("empty-list") << 0;
+        QTest::newRow("entries-none-selected") << 3;
+    }
+    // The first row's edge carries a dotted mark while the list has the focus, and none without.
+    void focusMarkWithoutASelectedEntry() {
+        QFETCH(int, entries);
+        if (entries == 0) {
+            list_->Clear();
+        }
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        list_->setFocus();
+        QTRY_VERIFY(list_->hasFocus());
+        QVERIFY(MarkedPixelsOnTheFirstRowEdge() > 10);
+        list_->clearFocus();
+        QTRY_VERIFY(!list_->hasFocus());
+        QCOMPARE(MarkedPixelsOnTheFirstRowEdge(), 0);
+    }
+
     void deleteKeepsTheSelectionOnItsEntry() {
         list_->SetItemIndex(2);
         list_->Delete(0);
@@ -275,6 +310,18 @@ private:
         QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(widget, &event);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+
+    // Pixels in the list's text colour along the top edge of the first row, right of any text.
+    int MarkedPixelsOnTheFirstRowEdge() const {
+        const QImage image = list_->viewport()->grab().toImage();
+        const QRect pxRow = list_->ItemRect(0);
+        const QRgb text = list_->palette().color(QPalette::Text).rgb();
+        int marked = 0;
+        for (int x = pxRow.width() / 2; x < pxRow.width() - 4; ++x) {
+            marked += image.pixel(x, pxRow.top()) == text ? 1 : 0;
+        }
+        return marked;
     }
 
     void Press(Qt::MouseButton button, QPoint pxAt) {
