@@ -1,15 +1,26 @@
 #include "UnitMain.h"
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QPointer>
+#include <QShortcut>
 
+#include "convert_worker.h"
 #include "platform/components/align.h"
+#include "platform/components/application.h"
+#include "platform/components/event_dispatch.h"
 #include "platform/components/fonts.h"
 #include "platform/components/hints.h"
 #include "platform/runtime/format.h"
 #include "platform/shell/list_box_message.h"
 #include "preview/open_preview.h"
+#include "progress_text.h"
 #include "resources/app_icon.h"
 #include "status_bar_sink.h"
 
@@ -23,6 +34,21 @@ using components::SetBounds;
 namespace {
 
 const QStringList EolItems = {"(NONE)", "CR+LF", "CR", "LF"};
+
+const char* const ConvertCaption = "CONVERT";
+const char* const ConvertHint = "Start convert (Ctrl+Return)";
+const char* const StopCaption = "STOP";
+const char* const StopHint = "Stop convert (Esc)";
+
+// Runs `action` when any of `keys` is pressed anywhere in `window`.
+void OnKeys(QWidget* window, std::initializer_list<QKeyCombination> keys,
+            const std::function<void()>& action) {
+    for (const QKeyCombination key : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, action);
+    }
+}
 
 // Each component carries its field's name as its object name.
 template <class Component> Component* Make(QWidget* parent, const char* name) {
@@ -60,16 +86,24 @@ TStaticText* MakeLabel(QWidget* parent, const char* name, QRect pxBounds, const 
 
 } // namespace
 
-TFormMain::TFormMain() {
-    SetCaption("Tavik 1.2");
+TFormMain::TFormMain() : caption_("Tavik 1.2") {
+    SetCaption(caption_);
     SetClientSize(410, 348);
     SetPosition(components::TPosition::poScreenCenter);
     SetShowHint(true);
     setFont(components::JapaneseFont(12));
     setWindowIcon(AppIcon());
     CreateComponents();
+    statusSink_ = std::make_unique<StatusBarSink>(*StatusBar1);
+    converter_ = std::make_unique<ConvertWorker>(*statusSink_);
     ConnectEvents();
+    CreateShortcuts();
     DoCreate();
+}
+
+// The worker goes first: it stops and waits for its batch while the status bar still stands.
+TFormMain::~TFormMain() {
+    converter_.reset();
 }
 
 // Components are created in their tab order: Panel1 with its labels and groups, then the list.
@@ -101,11 +135,11 @@ void TFormMain::CreatePanelControls() {
 }
 
 void TFormMain::CreateButtons() {
-    Btn_TARGET = MakeButton(Panel1, "Btn_TARGET", 16, "ADD", "Add to list");
-    Btn_CLEAR = MakeButton(Panel1, "Btn_CLEAR", 91, "CLEAR", "Clear list");
-    Btn_DROP = MakeButton(Panel1, "Btn_DROP", 166, "CUT", "Cut from list");
-    Btn_CONV = MakeButton(Panel1, "Btn_CONV", 241, "CONVERT", "Start convert");
-    Btn_CLOSE = MakeButton(Panel1, "Btn_CLOSE", 316, "CLOSE", "Goodbye");
+    Btn_TARGET = MakeButton(Panel1, "Btn_TARGET", 16, "ADD", "Add to list (Ctrl+O)");
+    Btn_CLEAR = MakeButton(Panel1, "Btn_CLEAR", 91, "CLEAR", "Clear list (Ctrl+Shift+Delete)");
+    Btn_DROP = MakeButton(Panel1, "Btn_DROP", 166, "CUT", "Cut from list (Ctrl+Delete)");
+    Btn_CONV = MakeButton(Panel1, "Btn_CONV", 241, ConvertCaption, ConvertHint);
+    Btn_CLOSE = MakeButton(Panel1, "Btn_CLOSE", 316, "CLOSE", "Goodbye (Ctrl+Q)");
 }
 
 void TFormMain::CreateList() {
@@ -135,29 +169,130 @@ void TFormMain::ConnectEvents() {
     RG_Convert->OnClick = Bind(this, &TFormMain::RG_ConvertClick);
     RG_SRC->OnClick = Bind(this, &TFormMain::RG_SRCClick);
     TargetBox->OnMouseDown = Bind(this, &TFormMain::TargetBoxMouseDown);
+    connect(converter_.get(), &ConvertWorker::Progressed, this,
+            [this](const BatchProgress& progress) { ShowProgress(progress); });
+    connect(converter_.get(), &ConvertWorker::Finished, this,
+            [this](const std::exception_ptr& error) { EndConvert(error); });
+}
+
+// A key does what a click on its button does; a disabled button ignores it. Ctrl+Return starts
+// CONVERT only while no batch runs, Esc stops one only while it runs.
+void TFormMain::CreateShortcuts() {
+    OnKeys(this, {Qt::CTRL | Qt::Key_O}, [this] { Btn_TARGET->click(); });
+    OnKeys(this, {Qt::CTRL | Qt::SHIFT | Qt::Key_Delete}, [this] { Btn_CLEAR->click(); });
+    OnKeys(this, {Qt::CTRL | Qt::Key_Delete}, [this] { Btn_DROP->click(); });
+    OnKeys(this, {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}, [this] {
+        if (!converter_->Running()) {
+            Btn_CONV->click();
+        }
+    });
+    OnKeys(this, {QKeyCombination(Qt::Key_Escape)}, [this] {
+        if (converter_->Running()) {
+            Btn_CONV->click();
+        }
+    });
+    OnKeys(this, {Qt::CTRL | Qt::Key_Q}, [this] { Btn_CLOSE->click(); });
 }
 
 void TFormMain::FormCreate(TObject* /*Sender*/) {
     shell::DragAcceptFiles(this, true);
 }
 
-void TFormMain::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
+void TFormMain::FormClose(TObject* /*Sender*/, TCloseAction& Action) {
+    if (converter_->Running() && !StopToClose()) {
+        Action = TCloseAction::caNone;
+        return;
+    }
     shell::DragAcceptFiles(this, false);
+}
+
+// Asks whether to stop the running batch; on yes, stops it and waits until it has ended, so the
+// program never ends in the middle of a file. A close asked for meanwhile is refused.
+bool TFormMain::StopToClose() {
+    if (askingToStop_) {
+        return false;
+    }
+    askingToStop_ = true;
+    QMessageBox box(QMessageBox::Question, components::Application().Title(),
+                    "A conversion is running. Stop it and close the window?",
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(StopQuestionName);
+    box.setDefaultButton(QMessageBox::No);
+    const bool stop = box.exec() == QMessageBox::Yes;
+    askingToStop_ = false;
+    if (stop) {
+        converter_->Stop();
+        converter_->Wait();
+    }
+    return stop;
 }
 
 void TFormMain::Btn_CLOSEClick(TObject* /*Sender*/) {
     Close();
 }
 
+// CONVERT, or STOP while a batch runs.
 void TFormMain::Btn_CONVClick(TObject* /*Sender*/) {
+    if (converter_->Running()) {
+        converter_->Stop();
+    } else {
+        StartConvert();
+    }
+}
+
+// The batch works on a copy of the list and the options as they are at the click.
+void TFormMain::StartConvert() {
     std::vector<TargetEntry> entries;
     entries.reserve(static_cast<size_t>(TargetBox->Count()));
+    std::uint64_t ticked = 0;
     for (int i = 0; i < TargetBox->Count(); ++i) {
         entries.push_back({TargetBox->Item(i), TargetBox->Checked(i)});
+        ticked += TargetBox->Checked(i) ? 1 : 0;
     }
-    StatusBarSink status(*StatusBar1);
-    ConvertBatch(entries, RG_Convert->ItemIndex(), RG_SRC->ItemIndex(), RG_DST->ItemIndex(),
-                 status);
+    HoldControls(true);
+    ShowProgress({0, ticked, 0, 0});
+    converter_->Start(std::move(entries), RG_Convert->ItemIndex(), RG_SRC->ItemIndex(),
+                      RG_DST->ItemIndex());
+}
+
+// While a batch runs, nothing that would change the list or the options answers; CONVERT
+// reads STOP. At the end every control is as it was, the focus too.
+void TFormMain::HoldControls(bool running) {
+    if (running) {
+        focusBeforeRun_ =
+            isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
+    }
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{Btn_TARGET, Btn_CLEAR, Btn_DROP, RG_Convert, RG_SRC}) {
+        control->setEnabled(!running);
+    }
+    RG_DST->setEnabled(!running && RG_SRC->ItemIndex() > 0);
+    TargetBox->SetMarksEnabled(!running);
+    shell::DragAcceptFiles(this, !running);
+    Btn_CONV->SetCaption(running ? StopCaption : ConvertCaption);
+    Btn_CONV->SetHint(running ? StopHint : ConvertHint);
+    if (!running) {
+        StatusBar1->HideProgress();
+        SetCaption(caption_);
+        if (focusBeforeRun_ != nullptr && focusBeforeRun_->isEnabled()) {
+            focusBeforeRun_->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void TFormMain::ShowProgress(const BatchProgress& progress) {
+    const int permille = ProgressPermille(progress);
+    StatusBar1->ShowProgress(permille, ProgressBarText(progress));
+    SetCaption(CaptionWithPercent(caption_, permille));
+}
+
+// An error the batch raised reaches the exception box through the one dispatch, once the
+// window is usable again; the status bar keeps " Busy" and the file's name.
+void TFormMain::EndConvert(const std::exception_ptr& error) {
+    HoldControls(false);
+    if (error) {
+        components::RunEventHandler([&] { std::rethrow_exception(error); });
+    }
 }
 
 void TFormMain::RG_ConvertClick(TObject* /*Sender*/) {
@@ -209,10 +344,15 @@ void TFormMain::WndProc(TMessage& Message) {
 // When adding the names fails part-way, the drop still ends as usual: the handle is released,
 // and the list shows again with " Ready"; the error then goes on to the exception box.
 void TFormMain::WMDropFiles(TMessage& Message) {
+    const auto drop = reinterpret_cast<shell::HDROP>(Message.WParam);
+    if (converter_->Running()) {
+        Message.Result = 0;
+        shell::DragFinish(drop);
+        return;
+    }
     StatusBar1->SetPanelText(0, " Busy");
     repaint();
     TargetBox->hide();
-    const auto drop = reinterpret_cast<shell::HDROP>(Message.WParam);
     try {
         AddDroppedNames(drop);
     } catch (...) {
@@ -259,7 +399,7 @@ void TFormMain::UpdateListInfo() {
 
 void TFormMain::TargetBoxMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/,
                                    int X, int Y) {
-    if (Button != TMouseButton::mbRight) {
+    if (Button != TMouseButton::mbRight || converter_->Running()) {
         return;
     }
     const int index = TargetBox->ItemAtPos(QPoint(X, Y), true);

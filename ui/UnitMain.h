@@ -1,7 +1,12 @@
 #pragma once
 // The main window: the target list, the option groups, the commands and the status bar.
 
+#include <exception>
+#include <memory>
+
 #include <QObject>
+#include <QPointer>
+#include <QString>
 
 #include "platform/components/check_list_box.h"
 #include "platform/components/form.h"
@@ -15,6 +20,10 @@
 #include "platform/shell/drag_drop.h"
 
 namespace tavik {
+
+class ConvertWorker;
+class StatusBarSink;
+struct BatchProgress;
 
 using components::TCheckListBox;
 using components::TCloseAction;
@@ -31,10 +40,16 @@ using components::TSpeedButton;
 using components::TStaticText;
 using components::TStatusBar;
 
+// CONVERT runs the batch on a worker thread (ui/convert_worker.h); meanwhile the window stays
+// live: CONVERT reads STOP, the status bar shows a progress bar beside the file's name, and the
+// caption the percentage. ADD, CLEAR, CUT, the option groups, drops, the check marks and the
+// preview wait until the batch has ended; everything is then as before. Closing the window while
+// it runs asks whether to stop, and closes only once the batch has stopped.
 class TFormMain : public TForm {
     Q_OBJECT
 public:
     TFormMain();
+    ~TFormMain() override;
 
     THeaderControl* HeaderControl1;
     TPanel* Panel1;
@@ -65,6 +80,11 @@ public:
     void TargetBoxMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void WMDropFiles(TMessage& Message);
 
+    // The worker that runs CONVERT.
+    ConvertWorker& Converter() { return *converter_; }
+    // The object name of the question asked when the window is closed during a conversion.
+    static constexpr const char* StopQuestionName = "TavikStopQuestion";
+
 protected:
     void WndProc(TMessage& Message) override;
 
@@ -74,10 +94,22 @@ private:
     void CreatePanelControls();
     void CreateList();
     void ConnectEvents();
+    void CreateShortcuts();
+    void StartConvert();
+    void HoldControls(bool running);
+    void ShowProgress(const BatchProgress& progress);
+    void EndConvert(const std::exception_ptr& error);
+    bool StopToClose();
     void AddDroppedNames(shell::HDROP drop);
     void EndDrop(TMessage& Message, shell::HDROP drop);
     void ShowListReady();
     void UpdateListInfo();
+
+    QString caption_;
+    bool askingToStop_ = false;
+    QPointer<QWidget> focusBeforeRun_;
+    std::unique_ptr<StatusBarSink> statusSink_;
+    std::unique_ptr<ConvertWorker> converter_;
 };
 
 extern TFormMain* FormMain;

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "application.h"
+#include "platform/runtime/io_error.h"
 
 namespace tavik::components {
 
@@ -74,6 +75,8 @@ void ShowException(std::string_view message, std::string_view path) {
 void ShowException(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
+    } catch (const rtl::IoError& e) {
+        ShowException(e.what(), e.Path());
     } catch (const std::exception& e) {
         ShowException(e.what());
     } catch (...) {

@@ -1,6 +1,9 @@
 #include "status_bar.h"
 
+#include <algorithm>
+
 #include <QPainter>
+#include <QProgressBar>
 #include <QSizeGrip>
 #include <qdrawutil.h>
 
@@ -9,11 +12,20 @@ namespace tavik::components {
 namespace {
 
 constexpr int pxTextIndent = 2;
+constexpr int pxProgressWidth = 150;
+constexpr int pxProgressGap = 4;
 
 } // namespace
 
-TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent), sizeGrip_(new QSizeGrip(this)) {
+TStatusBar::TStatusBar(QWidget* parent)
+    : QWidget(parent), sizeGrip_(new QSizeGrip(this)), progress_(new QProgressBar(this)) {
     setFocusPolicy(Qt::NoFocus);
+    progress_->setObjectName("StatusProgress");
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(true);
+    progress_->setAlignment(Qt::AlignCenter);
+    progress_->setFocusPolicy(Qt::NoFocus);
+    progress_->hide();
     PlaceSizeGrip();
 }
 
@@ -25,6 +37,40 @@ void TStatusBar::AddPanel(int pxWidth) {
 void TStatusBar::SetPanelText(int index, const QString& text) {
     panels_.at(Index(index)).Text = text;
     update(PanelRect(index));
+    emit PanelTextChanged(index, text);
+}
+
+void TStatusBar::ShowProgress(int permille, const QString& text) {
+    progress_->setValue(permille);
+    progress_->setFormat(text);
+    if (!progress_->isVisibleTo(this)) {
+        PlaceProgress();
+        progress_->show();
+        update();
+    }
+}
+
+void TStatusBar::HideProgress() {
+    if (progress_->isVisibleTo(this)) {
+        progress_->hide();
+        update();
+    }
+}
+
+bool TStatusBar::ProgressShown() const {
+    return progress_->isVisibleTo(this);
+}
+
+int TStatusBar::ProgressPermille() const {
+    return progress_->value();
+}
+
+QString TStatusBar::ProgressText() const {
+    return progress_->format();
+}
+
+QRect TStatusBar::ProgressRect() const {
+    return progress_->geometry();
 }
 
 QRect TStatusBar::PanelRect(int index) const {
@@ -46,9 +92,12 @@ void TStatusBar::paintEvent(QPaintEvent* /*event*/) {
     for (int i = 0; i < PanelCount(); ++i) {
         const QRect pxPanel = PanelRect(i).adjusted(0, 2, -2, 0);
         qDrawShadePanel(&painter, pxPanel, palette(), true, 1);
+        QRect pxText = pxPanel.adjusted(pxTextIndent, 0, -pxTextIndent, 0);
+        if (i == PanelCount() - 1 && ProgressShown()) {
+            pxText.setRight(ProgressRect().left() - pxProgressGap);
+        }
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(pxPanel.adjusted(pxTextIndent, 0, -pxTextIndent, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.drawText(pxText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          panels_[Index(i)].Text);
     }
 }
@@ -56,12 +105,24 @@ void TStatusBar::paintEvent(QPaintEvent* /*event*/) {
 void TStatusBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     PlaceSizeGrip();
+    PlaceProgress();
 }
 
 void TStatusBar::PlaceSizeGrip() {
     const QSize pxGrip = sizeGrip_->sizeHint();
     sizeGrip_->setGeometry(width() - pxGrip.width(), height() - pxGrip.height(), pxGrip.width(),
                            pxGrip.height());
+}
+
+// Inside the last panel's bevel, right-aligned before the size grip, at most half the panel.
+void TStatusBar::PlaceProgress() {
+    if (PanelCount() == 0) {
+        return;
+    }
+    const QRect pxPanel = PanelRect(PanelCount() - 1).adjusted(0, 2, -2, 0);
+    const int pxRight = pxPanel.right() - sizeGrip_->width();
+    const int pxWidth = std::min(pxProgressWidth, pxPanel.width() / 2);
+    progress_->setGeometry(pxRight - pxWidth, pxPanel.top() + 2, pxWidth, pxPanel.height() - 4);
 }
 
 } // namespace tavik::components

@@ -5,6 +5,9 @@
 // width; the last panel reaches to the bar's right end whatever its width. Texts are drawn
 // left-aligned inside a sunken bevel. Repaint draws the bar at once, also inside a command that
 // keeps the event loop from running.
+//
+// A progress bar can show inside the last panel, at its right end beside the size grip; the
+// panel's text then stops short of it. PanelTextChanged tells of every text set, in order.
 
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 
+class QProgressBar;
 class QSizeGrip;
 
 namespace tavik::components {
@@ -28,9 +32,21 @@ public:
     // The panel's place in the bar, in the bar's coordinates.
     QRect PanelRect(int index) const;
 
+    // Shows the progress bar at `permille` thousandths with `text` on it.
+    void ShowProgress(int permille, const QString& text);
+    void HideProgress();
+    bool ProgressShown() const;
+    int ProgressPermille() const;
+    QString ProgressText() const;
+    // The progress bar's place in the bar's coordinates.
+    QRect ProgressRect() const;
+
     bool SimplePanel() const { return false; }
     bool SizeGrip() const;
     void Repaint() { repaint(); }
+
+signals:
+    void PanelTextChanged(int index, const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,9 +59,11 @@ private:
     };
     static size_t Index(int index) { return static_cast<size_t>(index); }
     void PlaceSizeGrip();
+    void PlaceProgress();
 
     std::vector<Panel> panels_;
     QSizeGrip* sizeGrip_;
+    QProgressBar* progress_;
 };
 
 } // namespace tavik::components

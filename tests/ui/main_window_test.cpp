@@ -15,28 +15,6 @@ using namespace tavik;
 using namespace tavik::components;
 using tavik::test::Component;
 
-namespace {
-
-// Records panels 0 and 2 of the bar each time it paints.
-class PaintRecorder : public QObject {
-public:
-    explicit PaintRecorder(TStatusBar& bar) : bar_(bar) { bar.installEventFilter(this); }
-    QStringList Painted;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &bar_ && event->type() == QEvent::Paint) {
-            Painted << bar_.PanelText(0) + "|" + bar_.PanelText(2);
-        }
-        return false;
-    }
-
-private:
-    TStatusBar& bar_;
-};
-
-} // namespace
-
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -143,19 +121,19 @@ private slots:
         QTest::addColumn<QString>("hint");
         QTest::newRow("ADD") << "Btn_TARGET"
                              << "ADD"
-                             << "Add to list";
+                             << "Add to list (Ctrl+O)";
         QTest::newRow("CLEAR") << "Btn_CLEAR"
                                << "CLEAR"
-                               << "Clear list";
+                               << "Clear list (Ctrl+Shift+Delete)";
         QTest::newRow("CUT") << "Btn_DROP"
                              << "CUT"
-                             << "Cut from list";
+                             << "Cut from list (Ctrl+Delete)";
         QTest::newRow("CONVERT") << "Btn_CONV"
                                  << "CONVERT"
-                                 << "Start convert";
+                                 << "Start convert (Ctrl+Return)";
         QTest::newRow("CLOSE") << "Btn_CLOSE"
                                << "CLOSE"
-                               << "Goodbye";
+                               << "Goodbye (Ctrl+Q)";
     }
     void buttons() {
         QFETCH(QString, name);
@@ -307,7 +285,7 @@ private slots:
         Click(form_->RG_DST, dstEol);
 
         test::ExceptionBoxWatcher watcher;
-        QTest::mouseClick(form_->Btn_CONV, Qt::LeftButton);
+        test::ConvertAndWait(*form_);
         QCOMPARE(watcher.Count(), 0);
         QCOMPARE(test::ReadBytes(ticked).toHex(' '), after.toHex(' '));
         QCOMPARE(test::ReadBytes(ticked + ".bak").toHex(' '), before.toHex(' '));
@@ -318,28 +296,14 @@ private slots:
         QCOMPARE(form_->TargetBox->Count(), 2);
     }
 
-    // The status sink draws the bar at once: " Busy" with the file's name is painted while the
-    // batch works inside the click, where no event loop runs.
-    void convertPaintsBusyAndTheFileWhileItWorks() {
-        QTemporaryDir dir;
-        const std::string path = test::PathIn(dir, "shown.txt");
-        test::WriteBytes(path, "A");
-        Append(path, true);
-        PaintRecorder recorder(*form_->StatusBar1);
-        QTest::mouseClick(form_->Btn_CONV, Qt::LeftButton);
-        QVERIFY2(recorder.Painted.contains(" Busy|shown.txt"),
-                 qPrintable(recorder.Painted.join(", ")));
-        QCOMPARE(form_->StatusBar1->PanelText(0), QString(" Ready"));
-    }
-
     void errorBox_data() {
         QTest::addColumn<bool>("keepReadOnlyBackup");
         QTest::addColumn<QString>("text");
         QTest::newRow("read-only-backup-kept") << true << "I/O ｴﾗｰ (183)";
         QTest::newRow("file-missing") << false << "ﾌｧｲﾙが見つかりません.";
     }
-    // A failed CONVERT shows the error with the application's title; the window stays open
-    // with " Busy" and the name of the file that failed.
+    // A failed CONVERT shows the error with the application's title and the file's path
+    // beneath it; the window stays open with " Busy" and the name of the file that failed.
     void errorBox() {
         QFETCH(bool, keepReadOnlyBackup);
         QFETCH(QString, text);
@@ -352,10 +316,11 @@ private slots:
         }
         Append(path, true);
         test::ExceptionBoxWatcher watcher;
-        QTest::mouseClick(form_->Btn_CONV, Qt::LeftButton);
-        QCOMPARE(watcher.Count(), 1);
+        test::ConvertAndWait(*form_);
+        QTRY_COMPARE(watcher.Count(), 1);
         QCOMPARE(watcher.Last().Caption, QString("Tavik"));
         QCOMPARE(watcher.Last().Text, text);
+        QCOMPARE(watcher.Last().InformativeText, form_->TargetBox->ItemText(0));
         QCOMPARE(watcher.Last().Icon, QMessageBox::Critical);
         QVERIFY(form_->isVisible());
         QCOMPARE(form_->StatusBar1->PanelText(0), QString(" Busy"));

@@ -27,29 +27,6 @@ using namespace tavik::components;
 
 namespace {
 
-// The file: URL of a path given as the file system's bytes, every byte outside ASCII letters,
-// digits and "/._-" percent-encoded, as file managers send them.
-QByteArray FileUrl(const std::string& path) {
-    return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/._-");
-}
-
-// Drags `uriList` over the window and drops it, through the window system's entry.
-bool DropUriList(TFormMain& form, const QByteArray& uriList) {
-    QMimeData data;
-    data.setData("text/uri-list", uriList);
-    const QPoint pxAt = form.TargetBox->geometry().center();
-    QDragEnterEvent enter(pxAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.windowHandle(), &enter);
-    if (!enter.isAccepted()) {
-        return false;
-    }
-    QDragMoveEvent move(pxAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.windowHandle(), &move);
-    QDropEvent drop(pxAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.windowHandle(), &drop);
-    return drop.isAccepted();
-}
-
 std::vector<std::string> Entries(const TCheckListBox& list) {
     std::vector<std::string> entries;
     for (int i = 0; i < list.Count(); ++i) {
@@ -261,9 +238,9 @@ private slots:
         for (const QByteArray& name : names) {
             paths.push_back(test::PathIn(*dir_, name));
             test::WriteBytes(paths.back(), "x");
-            uriList += FileUrl(paths.back()) + "\r\n";
+            uriList += test::FileUrl(paths.back()) + "\r\n";
         }
-        QVERIFY(DropUriList(*form_, uriList));
+        QVERIFY(test::DropUriList(*form_, uriList));
         QCOMPARE(form_->TargetBox->Count(), expected);
         QCOMPARE(Joined(Entries(*form_->TargetBox)), Joined(paths));
         QCOMPARE(Marks(*form_->TargetBox), QList<bool>(expected, true));
@@ -274,15 +251,15 @@ private slots:
 
     void droppedJapaneseNameShowsAsJapanese() {
         const std::string path = test::PathIn(*dir_, "日本語.txt");
-        QVERIFY(DropUriList(*form_, FileUrl(path)));
+        QVERIFY(test::DropUriList(*form_, test::FileUrl(path)));
         QVERIFY(form_->TargetBox->ItemText(0).endsWith(QString("/日本語.txt")));
     }
 
     void droppedFolderIsListedLikeAFile() {
         QVERIFY(QDir(dir_->path()).mkdir("folder"));
         const std::string path = test::PathIn(*dir_, "folder");
-        QVERIFY(DropUriList(*form_, "file://localhost" +
-                                        QByteArray::fromStdString(path).toPercentEncoding("/")));
+        QVERIFY(test::DropUriList(
+            *form_, "file://localhost" + QByteArray::fromStdString(path).toPercentEncoding("/")));
         QCOMPARE(Joined(Entries(*form_->TargetBox)), Joined({path}));
     }
 
@@ -296,7 +273,7 @@ private slots:
         }
         path += "/file.txt";
         test::WriteBytes(path, "x");
-        QVERIFY(DropUriList(*form_, FileUrl(path)));
+        QVERIFY(test::DropUriList(*form_, test::FileUrl(path)));
         QCOMPARE(form_->TargetBox->Count(), 1);
         QCOMPARE(form_->TargetBox->Item(0).size(), path.size());
         QCOMPARE(form_->TargetBox->Item(0), path);
@@ -304,14 +281,14 @@ private slots:
 
     void dropWithoutLocalFilesIsRefused() {
         form_->StatusBar1->SetPanelText(0, "before");
-        QVERIFY(!DropUriList(*form_, "http://example.com/a.txt\r\n"));
+        QVERIFY(!test::DropUriList(*form_, "http://example.com/a.txt\r\n"));
         QCOMPARE(form_->TargetBox->Count(), 0);
         QCOMPARE(form_->StatusBar1->PanelText(0), QString("before"));
     }
 
     void dropAfterTheWindowWithdrewIsRefused() {
         shell::DragAcceptFiles(form_.get(), false);
-        QVERIFY(!DropUriList(*form_, FileUrl(test::PathIn(*dir_, "a.txt"))));
+        QVERIFY(!test::DropUriList(*form_, test::FileUrl(test::PathIn(*dir_, "a.txt"))));
         QCOMPARE(form_->TargetBox->Count(), 0);
     }
 
@@ -321,10 +298,10 @@ private slots:
         form_->TargetBox->SetCapacity(2);
         QByteArray uriList;
         for (const char* name : {"1", "2", "3"}) {
-            uriList += FileUrl(test::PathIn(*dir_, name)) + "\r\n";
+            uriList += test::FileUrl(test::PathIn(*dir_, name)) + "\r\n";
         }
         test::ExceptionBoxWatcher watcher;
-        QVERIFY(DropUriList(*form_, uriList));
+        QVERIFY(test::DropUriList(*form_, uriList));
         QCOMPARE(watcher.Count(), 1);
         QCOMPARE(watcher.Last().Caption, QString("Tavik"));
         QCOMPARE(form_->TargetBox->Count(), 2);
@@ -338,9 +315,9 @@ private slots:
     void droppedFileIsConvertedUnderItsExactName() {
         const std::string path = test::PathIn(*dir_, "\xC6\xFC\xCB\xDC.txt");
         test::WriteBytes(path, "\xA4\xA2");
-        QVERIFY(DropUriList(*form_, FileUrl(path)));
+        QVERIFY(test::DropUriList(*form_, test::FileUrl(path)));
         test::ExceptionBoxWatcher watcher;
-        QTest::mouseClick(form_->Btn_CONV, Qt::LeftButton);
+        test::ConvertAndWait(*form_);
         QVERIFY2(watcher.Count() == 0, qPrintable(watcher.Count() ? watcher.Last().Text : ""));
         QCOMPARE(test::ReadBytes(path).toHex(' '), QByteArray("82 a0 1a"));
         QCOMPARE(test::ReadBytes(path + ".bak").toHex(' '), QByteArray("a4 a2"));
@@ -391,7 +368,8 @@ private slots:
     void extentFollowsTheWidestEntry() {
         const std::string shortPath = test::PathIn(*dir_, "s");
         const std::string longPath = test::PathIn(*dir_, QByteArray(180, 'w'));
-        QVERIFY(DropUriList(*form_, FileUrl(shortPath) + "\r\n" + FileUrl(longPath)));
+        QVERIFY(
+            test::DropUriList(*form_, test::FileUrl(shortPath) + "\r\n" + test::FileUrl(longPath)));
         const QFontMetrics metrics(form_->TargetBox->font());
         const int pxLong = metrics.horizontalAdvance(form_->TargetBox->ItemText(1));
         QVERIFY(pxLong > form_->TargetBox->viewport()->width());

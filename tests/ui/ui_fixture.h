@@ -8,13 +8,17 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/components/application.h"
 #include "preview/open_preview.h"
 #include "ui/UnitMain.h"
+#include "ui/convert_worker.h"
 
 namespace tavik::test {
 
@@ -55,6 +59,35 @@ inline void WriteBytes(const std::string& path, const QByteArray& bytes) {
 // The path of `name` in `dir`, as the file system's bytes.
 inline std::string PathIn(const QTemporaryDir& dir, const QByteArray& name) {
     return QFile::encodeName(dir.path()).toStdString() + "/" + name.toStdString();
+}
+
+// Clicks CONVERT and lets the event loop run until the batch has ended.
+inline void ConvertAndWait(TFormMain& form) {
+    QTest::mouseClick(form.Btn_CONV, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Converter().Running(), 60000);
+}
+
+// The file: URL of a path given as the file system's bytes, every byte outside ASCII letters,
+// digits and "/._-" percent-encoded, as file managers send them.
+inline QByteArray FileUrl(const std::string& path) {
+    return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/._-");
+}
+
+// Drags `uriList` over the window and drops it, through the window system's entry.
+inline bool DropUriList(TFormMain& form, const QByteArray& uriList) {
+    QMimeData data;
+    data.setData("text/uri-list", uriList);
+    const QPoint pxAt = form.TargetBox->geometry().center();
+    QDragEnterEvent enter(pxAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.windowHandle(), &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDragMoveEvent move(pxAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.windowHandle(), &move);
+    QDropEvent drop(pxAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.windowHandle(), &drop);
+    return drop.isAccepted();
 }
 
 template <class T> T* Component(QWidget& form, const char* name) {
