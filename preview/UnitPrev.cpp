@@ -41,6 +41,8 @@ TFormPrev::TFormPrev() {
     SetColor(Qt::white);
     setFont(components::JapaneseFont(12));
     OnClick = components::Bind(this, &TFormPrev::FormClick);
+    CloseOnKeys({QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::Key_Return),
+                 QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)});
 
     Image1 = new components::TImage(this);
     Image1->OnClick = components::Bind(this, &TFormPrev::FormClick);

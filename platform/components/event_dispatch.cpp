@@ -1,9 +1,7 @@
 #include "event_dispatch.h"
 
 #include <QAbstractButton>
-#include <QByteArray>
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,16 +9,12 @@
 #include <QString>
 
 #include "application.h"
+#include "display_name.h"
 #include "platform/runtime/io_error.h"
 
 namespace tavik::components {
 
 namespace {
-
-// The path as the target list shows names.
-QString DisplayPath(std::string_view path) {
-    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-}
 
 // The message box, whose Ctrl+C copies its caption, text, file and button, laid out as Qt's
 // boxes do it on Windows (Qt copies nothing on other systems).
@@ -64,7 +58,7 @@ void ShowException(std::string_view message, std::string_view path) {
     box.setObjectName(ExceptionBoxName);
     box.setTextFormat(Qt::PlainText);
     if (!path.empty()) {
-        box.setInformativeText(DisplayPath(path));
+        box.setInformativeText(DisplayName(path)); // as the target list shows names
         for (QLabel* label : box.findChildren<QLabel*>("qt_msgbox_informativelabel")) {
             label->setTextFormat(Qt::PlainText);
         }

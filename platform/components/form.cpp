@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
+#include <QShortcut>
 
 #include "align.h"
 #include "application.h"
@@ -95,6 +96,14 @@ int TForm::ShowModal() {
     modalLoop_ = nullptr;
     setWindowModality(Qt::NonModal);
     return ModalResult;
+}
+
+void TForm::CloseOnKeys(std::initializer_list<QKeyCombination> keys) {
+    for (const QKeyCombination key : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &TForm::Close);
+    }
 }
 
 void TForm::Perform(TMessage& message) {

@@ -15,8 +15,10 @@
 // leaves a handler is shown in the exception box and goes no further.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include <QFont>
+#include <QKeyCombination>
 #include <QWidget>
 
 #include "events.h"
@@ -66,6 +68,8 @@ public:
     // Shows the form modally and returns its ModalResult once it has been closed.
     int ShowModal();
     void Close() { close(); }
+    // Any of `keys`, pressed anywhere in the form, closes it.
+    void CloseOnKeys(std::initializer_list<QKeyCombination> keys);
     bool Modal() const { return modalLoop_ != nullptr; }
     int ModalResult = 0;
 

@@ -144,6 +144,31 @@ private slots:
         QCOMPARE(LastHeader(record_), QString("[00005000/00005000](forty.bin)"));
     }
 
+    void keysThatClose_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("escape") << int(Qt::Key_Escape) << 0 << true;
+        QTest::newRow("return") << int(Qt::Key_Return) << 0 << true;
+        QTest::newRow("keypad-enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+        QTest::newRow("space-pages-on") << int(Qt::Key_Space) << 0 << false;
+    }
+    // Esc or Return closes the preview, wherever its focus is.
+    void keysThatClose() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, closes);
+        const std::string path = files_.Write("keys.bin", tavik::test::Letters(600));
+        bool open = true;
+        PreviewWhile(path, [&] {
+            QVERIFY(QTest::qWaitForWindowActive(FormPrev));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                            Qt::KeyboardModifiers(modifiers));
+            open = FormPrev->isVisible();
+        });
+        QCOMPARE(open, !closes);
+    }
+
     void clickOnThePageCloses() {
         const std::string path = files_.Write("click.bin", tavik::test::Letters(40 * 512));
         bool openAfterBarClick = false;
