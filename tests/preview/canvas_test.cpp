@@ -1,6 +1,7 @@
 // TCanvas: what it paints on its picture, and what its record keeps.
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include "platform/components/canvas.h"
@@ -164,6 +165,51 @@ private slots:
         canvas.Line({0, 0}, {3, 0});
         canvas.FillRect(QRect(0, 0, 1, 1));
         QCOMPARE(changes, 3);
+    }
+
+    // Inside a drawing the change is told once, at its end, with the area every operation touched.
+    void drawingTellsItsChangeOnceAtItsEnd() {
+        QImage picture = WhitePicture();
+        TCanvas canvas(picture);
+        QList<QRect> changes;
+        canvas.OnChange = [&](const QRect& area) { changes << area; };
+        {
+            const TCanvas::Drawing drawing(canvas);
+            canvas.FillRect(QRect(2, 2, 3, 3));
+            canvas.Line({10, 20}, {15, 20});
+            {
+                const TCanvas::Drawing inner(canvas);
+                canvas.FillRect(QRect(30, 30, 2, 2));
+            }
+            QVERIFY(changes.isEmpty());
+        }
+        QCOMPARE(changes, QList<QRect>{QRect(QPoint(2, 2), QPoint(31, 31))});
+        QCOMPARE(QColor(picture.pixel(14, 20)), QColor(Qt::black));
+        QCOMPARE(QColor(picture.pixel(31, 31)), QColor(Qt::white)); // the brush is white
+        canvas.FillRect(QRect(0, 0, 1, 1));
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes.last(), QRect(0, 0, 1, 1));
+    }
+
+    // The canvas lays a text out once and draws its glyphs from then on: the pixels are those
+    // of a painter drawing the text at the cell's baseline, the first time and every time after.
+    void textPaintsWhatAPainterPaints() {
+        QImage expected = WhitePicture();
+        QImage drawn = WhitePicture();
+        TCanvas canvas(drawn);
+        {
+            QPainter painter(&expected);
+            painter.setFont(canvas.Font.Face);
+            painter.setPen(Qt::black);
+            painter.drawText(2, 2 + QFontMetrics(canvas.Font.Face).ascent(), "4D_g");
+        }
+        canvas.TextOut(2, 2, "4D_g");
+        QVERIFY(!InkedPixels(expected).isEmpty());
+        QCOMPARE(InkedPixels(drawn), InkedPixels(expected));
+        canvas.TextOut(2, 2, "4D_g");
+        QCOMPARE(InkedPixels(drawn), InkedPixels(expected));
+        QCOMPARE(canvas.TextWidth("4D_g"),
+                 QFontMetrics(canvas.Font.Face).horizontalAdvance("4D_g"));
     }
 
     void defaultFontIsTheJapaneseFaceAtTwelvePixels() {
