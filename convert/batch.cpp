@@ -1,177 +1,74 @@
-// The CONVERT command: each ticked entry, in list order, is moved aside to PATH.bak and converted
-// from there into a new file under its own path.
+// The CONVERT command: each ticked entry, in list order, is converted in place, its previous
+// content kept as PATH.bak. How one file is converted so that nothing is lost through a crash, a
+// power cut or a failing step is in in_place.h.
 //
 // Decisions beyond the plain steps:
-// - A failure after the rename puts the file back: the partial new file is deleted, the backup is
-//   renamed back to the entry's path, and the error goes on to the caller. The file is never left
-//   missing or half-written under its own name. If the restore fails too, the backup stays.
-// - The new file gets the original's permission bits, so a private file stays private.
-// - Entries that are not regular files (directories, devices, pipes) are skipped.
-// - A symbolic link is followed: the file it points to is converted, with its backup beside it,
-//   and the link stays a link.
-// - A file listed more than once is converted at its first occurrence only; a second pass would
-//   delete the backup that holds the only copy of the original. "The same file" means the same
-//   name in the same folder, however the path spells the folder.
+// - The new content is written beside the file and takes the file's name only when it is whole
+//   and durable; a failure leaves the file and its old backup exactly as they were.
+// - The new file gets the original's permission bits, owner and group (where allowed) and
+//   extended attributes, so a private file stays private and a shared one shared.
+// - A read-only file stops the command with 5 before anything is touched.
+// - Entries that are not regular files (directories, devices, pipes) are skipped, and so are the
+//   hidden new files a crashed run may have left (".NAME.XXXXXX.tavik-tmp").
+// - A symbolic link is followed when the running user or the folder's owner owns it (targets.h):
+//   the file it points to is converted, with its backup beside it, and the link stays a link.
+// - A file listed more than once is converted at its first occurrence only. "The same file"
+//   means the same name in the same folder, however the path spells the folder.
 // - A missing entry stops the command before its old backup is touched: that backup may be the
 //   only copy left.
 // - A file that stands in the list, ticked or not, is never deleted as another file's old backup
-//   ("notes.bak" beside "notes"): it is a file of its own. The rename then finds the name taken
-//   and the command stops there, both files as they were.
+//   ("notes.bak" beside "notes"): it is a file of its own. The command stops there with 183,
+//   both files as they were.
+// - A repeated run leaves a file whose PATH.bak converts exactly to it as it is.
+// - Durability costs little for many small files: the new contents of up to kGroupFiles files
+//   are synced one after the other, then their names are switched in list order and each folder
+//   is synced once. On an error at a file, the files before it are finished first.
 
-#include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
 #include "convert.h"
+#include "in_place.h"
 #include "platform/runtime/file_ops.h"
+#include "platform/runtime/folder.h"
 #include "platform/runtime/io_error.h"
+#include "targets.h"
 
 namespace tavik {
 namespace {
 
-// A folder, by identity, and a name in it.
-struct EntryKey {
-    std::uint64_t Device;
-    std::uint64_t Inode;
+using batch::EntryKey;
+using batch::LockedFile;
+using batch::Target;
+
+constexpr std::size_t kGroupFiles = 16;
+
+// A file whose conversion is written and waits for its name switch.
+struct Pending {
+    std::size_t Index;
+    std::shared_ptr<const rtl::Folder> Folder;
     std::string Name;
-    auto operator<=>(const EntryKey&) const = default;
+    LockedFile File;
+    rtl::NewFile Converted;
+    bool BackupListed;
 };
 
-struct Target {
-    std::string Path;
-    mode_t Permissions;
-    std::uint64_t Size;
-    EntryKey Key;
+// A report waiting until the files before it have their names switched, so that reports keep
+// the list order.
+struct Queued {
+    FileReport Report;
+    bool AwaitsSwitch;
 };
-
-// Folder identities by path, each looked up once per command: the batch renames and creates
-// files, never folders, so what a folder path leads to stays put while it runs.
-class FolderIds {
-public:
-    const std::optional<rtl::FileInfo>& Of(const std::string& folder) {
-        auto found = ids_.find(folder);
-        if (found == ids_.end()) {
-            found = ids_.emplace(folder, rtl::LookUpTarget(folder)).first;
-        }
-        return found->second;
-    }
-
-private:
-    std::map<std::string, std::optional<rtl::FileInfo>> ids_;
-};
-
-// What the entry's path leads to, or nothing when the entry is to be skipped; `entry` is what
-// stands at the path itself. Raises when the path leads nowhere.
-std::optional<Target> FindTarget(const std::string& entryPath,
-                                 const std::optional<rtl::FileInfo>& entry, FolderIds& folders) {
-    if (!entry) {
-        rtl::RaiseNotFound(entryPath);
-    }
-    std::string path = entryPath;
-    auto info = entry;
-    if (entry->Kind == rtl::FileKind::Symlink) {
-        path = rtl::ResolvePath(entryPath);
-        info = rtl::LookUpEntry(path);
-        if (!info) {
-            rtl::RaiseNotFound(path);
-        }
-    }
-    if (info->Kind != rtl::FileKind::Regular) {
-        return std::nullopt;
-    }
-    const auto& folder = folders.Of(rtl::FolderPart(path));
-    if (!folder) {
-        rtl::RaiseNotFound(path);
-    }
-    return Target{path,
-                  info->Permissions,
-                  static_cast<std::uint64_t>(info->Size),
-                  {folder->Device, folder->Inode, std::string(rtl::NamePart(path))}};
-}
-
-// The files the list names, ticked or not, by the same identity as the entries: each entry's
-// own name (a link too) and the file it leads to.
-std::set<EntryKey> ListedFiles(const std::vector<TargetEntry>& entries, FolderIds& folders) {
-    std::set<EntryKey> listed;
-    for (const TargetEntry& entry : entries) {
-        const auto& folder = folders.Of(rtl::FolderPart(entry.Path));
-        const auto info = rtl::LookUpEntry(entry.Path);
-        if (folder && info) {
-            listed.insert({folder->Device, folder->Inode, std::string(rtl::NamePart(entry.Path))});
-        }
-        try {
-            if (const auto target = FindTarget(entry.Path, info, folders)) {
-                listed.insert(target->Key);
-            }
-        } catch (const rtl::IoError&) {
-            // An entry that leads nowhere names no file.
-        }
-    }
-    return listed;
-}
-
-// Puts the original back under its own name after a failure. Best effort: whatever fails here
-// leaves the backup where it is.
-void RestoreOriginal(ConvertJob& job, const std::string& path, const std::string& backup,
-                     bool created) noexcept {
-    job.SrcFile.Abandon();
-    job.DstFile.Abandon();
-    try {
-        if (created) {
-            rtl::DeleteFile(path);
-        }
-        rtl::RenameFile(backup, path);
-    } catch (...) {
-        // The backup holds the original; nothing more can be done without losing it.
-    }
-}
-
-void ConvertFile(ConvertJob& job, const Target& target, ConvertType convertType,
-                 bool backupIsListed) {
-    const std::string backup = target.Path + ".bak";
-    if (!backupIsListed) {
-        PrepareBackup(backup);
-    }
-    rtl::RenameFile(target.Path, backup);
-    bool created = false;
-    try {
-        job.SrcFile.Open(backup);
-        job.DstFile.Create(target.Path, target.Permissions);
-        created = true;
-        ConvertStream(job, convertType);
-        job.SrcFile.Close();
-        job.DstFile.Close();
-    } catch (...) {
-        RestoreOriginal(job, target.Path, backup, created);
-        throw;
-    }
-}
-
-// What a real run would meet at its look-ups before it changes anything: a backup that stays
-// (183), a read-only file (5).
-void CheckWouldConvert(const Target& target, bool backupIsListed) {
-    const std::string backup = target.Path + ".bak";
-    const auto old = rtl::LookUpEntry(backup);
-    if (old) {
-        const auto file = rtl::LookUpTarget(backup);
-        const bool deletable = file && file->Kind == rtl::FileKind::Regular &&
-                               (file->Permissions & 0222) != 0 && !backupIsListed;
-        if (!deletable) {
-            throw rtl::IoError(rtl::ErrAlreadyExists, backup);
-        }
-    }
-    if ((target.Permissions & 0222) == 0) {
-        throw rtl::IoError(rtl::ErrAccessDenied, target.Path);
-    }
-}
 
 // One CONVERT command: the entries, the options, the controls and what has been done so far.
 class BatchRun {
 public:
     BatchRun(const std::vector<TargetEntry>& entries, ConvertType convertType, EolKind srcEol,
              EolKind dstEol, StatusSink& status, const BatchControl& control)
-        : entries_(entries), convertType_(convertType), status_(status), control_(control) {
+        : entries_(entries), convertType_(convertType), status_(status), control_(control),
+          groupFiles_(control.Durable ? kGroupFiles : 1) {
         job_.SrcEol = srcEol;
         job_.DstEol = dstEol;
         job_.Watch.Stop = control.Stop;
@@ -188,7 +85,7 @@ public:
     BatchResult Run() {
         status_.SetState(" Busy");
         status_.Repaint();
-        listed_ = ListedFiles(entries_, folders_);
+        listed_ = batch::ListedFiles(entries_, folderIds_);
         const std::size_t count = entries_.size();
         bool stopped = false;
         for (std::size_t i = 0; i < count && !stopped; ++i) {
@@ -196,6 +93,7 @@ public:
                 stopped = !RunEntry(i);
             }
         }
+        Commit();
         status_.SetFile("");
         status_.SetState(" Ready");
         return stopped ? BatchResult::Stopped : BatchResult::Completed;
@@ -219,16 +117,47 @@ private:
         Progress(0, size);
     }
 
-    void Finish(std::size_t index, FileOutcome outcome, int code) {
+    void End() {
         if (!started_) {
             Start(0);
-        }
-        if (control_.OnFile) {
-            control_.OnFile({index, entries_[index].Path, outcome, code});
         }
         ++filesDone_;
         currentSize_ = 0;
         Progress(0, 0);
+    }
+
+    void ShowFile(std::size_t index) {
+        status_.SetFile(std::string(rtl::NamePart(entries_[index].Path)));
+        status_.Repaint();
+        shown_ = index;
+    }
+
+    void Queue(std::size_t index, FileOutcome outcome, bool awaitsSwitch) {
+        queued_.push_back({{index, entries_[index].Path, outcome, 0}, awaitsSwitch});
+    }
+
+    void EmitQueued() {
+        for (const Queued& q : queued_) {
+            if (control_.OnFile) {
+                control_.OnFile(q.Report);
+            }
+        }
+        queued_.clear();
+    }
+
+    // Reports the failure at `index` after what was done before it; raises it unless the batch
+    // keeps going. The status bar shows the failing file's name.
+    void Fail(std::size_t index, const rtl::IoError& error) {
+        EmitQueued();
+        if (control_.OnFile) {
+            control_.OnFile({index, entries_[index].Path, FileOutcome::Failed, error.Code()});
+        }
+        if (!control_.KeepGoing) {
+            if (shown_ != index) {
+                ShowFile(index);
+            }
+            throw rtl::IoError(error.Code(), entries_[index].Path);
+        }
     }
 
     // Returns false when the batch is to stop.
@@ -236,55 +165,178 @@ private:
         if (StopRequested()) {
             return false;
         }
-        const TargetEntry& entry = entries_[index];
-        status_.SetFile(std::string(rtl::NamePart(entry.Path)));
-        status_.Repaint();
+        const std::string& path = entries_[index].Path;
+        ShowFile(index);
         started_ = false;
-        FileOutcome outcome;
+        std::optional<FileOutcome> outcome;
         try {
-            outcome = Convert(entry.Path);
+            if (!group_.empty() && batch::IsLink(path)) {
+                // A link may lead through a name that the waiting switches change.
+                Commit();
+            }
+            outcome = Convert(index, path);
         } catch (const detail::StopRequested&) {
+            Commit();
             return false;
         } catch (const rtl::IoError& error) {
-            Finish(index, FileOutcome::Failed, error.Code());
-            if (!control_.KeepGoing) {
-                throw rtl::IoError(error.Code(), entry.Path);
-            }
+            End();
+            Commit();
+            Fail(index, error);
             return true;
         }
-        Finish(index, outcome, 0);
+        End();
+        Queue(index, outcome.value_or(FileOutcome::Converted), !outcome);
+        if (!outcome && group_.size() >= groupFiles_) {
+            Commit();
+        } else if (group_.empty()) {
+            EmitQueued();
+        }
         return true;
     }
 
-    FileOutcome Convert(const std::string& path) {
-        const auto target = FindTarget(path, rtl::LookUpEntry(path), folders_);
-        Start(target ? target->Size : 0);
-        if (!target || !done_.insert(target->Key).second) {
+    // The folder of `target`, open; it must still be the folder the look-up found.
+    std::shared_ptr<const rtl::Folder> FolderOf(const Target& target) {
+        auto& open = openFolders_[target.FolderPath];
+        if (!open) {
+            open = std::make_shared<const rtl::Folder>(target.FolderPath);
+            if (openFolders_.size() > kGroupFiles) {
+                ForgetFolders(open.get());
+            }
+        }
+        const struct stat& info = open->Info();
+        if (static_cast<std::uint64_t>(info.st_dev) != target.Key.Device ||
+            static_cast<std::uint64_t>(info.st_ino) != target.Key.Inode) {
+            throw rtl::IoError(rtl::ErrAccessDenied, target.FolderPath);
+        }
+        return open;
+    }
+
+    // What becomes of the entry; empty when its conversion waits for its name switch.
+    std::optional<FileOutcome> Convert(std::size_t index, const std::string& path) {
+        auto target = batch::FindTarget(path, folderIds_);
+        Start(target ? static_cast<std::uint64_t>(target->Info.st_size) : 0);
+        if (!target || rtl::IsHiddenNewFileName(target->Name) ||
+            !done_.insert(target->Key).second) {
             return FileOutcome::Skipped;
         }
         EntryKey backupKey = target->Key;
         backupKey.Name += ".bak";
-        const bool backupIsListed = listed_.contains(backupKey);
+        const bool backupListed = listed_.contains(backupKey);
+        auto folder = FolderOf(*target);
+        LockedFile file =
+            batch::LockForConversion(*folder, target->Name, target->Info, backupListed);
+        job_.Watch.Restart();
+        if (batch::IsAlreadyConverted(job_, *folder, target->Name, file, convertType_)) {
+            return FileOutcome::AlreadyConverted;
+        }
         if (control_.DryRun) {
-            CheckWouldConvert(*target, backupIsListed);
             return FileOutcome::WouldConvert;
         }
         job_.Watch.Restart();
-        ConvertFile(job_, *target, convertType_, backupIsListed);
-        return FileOutcome::Converted;
+        rtl::NewFile converted =
+            batch::WriteConversion(job_, *folder, target->Name, file, convertType_);
+        group_.push_back({index, std::move(folder), target->Name, std::move(file),
+                          std::move(converted), backupListed});
+        return std::nullopt;
+    }
+
+    // Syncs and switches the waiting files in list order, syncs their folders, and reports
+    // them. The first failure is raised after the files before it are finished (with KeepGoing,
+    // each failing file is reported and the others are finished).
+    void Commit() {
+        std::vector<std::optional<rtl::IoError>> failed(group_.size());
+        std::optional<std::size_t> stopAt;
+        const auto attempt = [&](std::size_t i, auto&& step) {
+            if (failed[i] || (stopAt && i >= *stopAt)) {
+                return;
+            }
+            try {
+                step(group_[i]);
+            } catch (const rtl::IoError& error) {
+                failed[i] = error;
+                if (!control_.KeepGoing) {
+                    stopAt = i;
+                }
+            }
+        };
+        if (control_.Durable) {
+            for (std::size_t i = 0; i < group_.size(); ++i) {
+                attempt(i, [](Pending& p) { p.Converted.Sync(); });
+            }
+        }
+        std::set<const rtl::Folder*> switched;
+        for (std::size_t i = 0; i < group_.size(); ++i) {
+            attempt(i, [&](Pending& p) {
+                batch::SwitchNames(*p.Folder, p.Name, p.File, p.BackupListed, p.Converted);
+                p.File.Fd.Reset();
+                switched.insert(p.Folder.get());
+            });
+        }
+        if (control_.Durable) {
+            // Each folder once, after every switch in it.
+            for (std::size_t i = group_.size(); i-- > 0;) {
+                attempt(i, [&](Pending& p) {
+                    if (switched.erase(p.Folder.get()) != 0) {
+                        p.Folder->Sync();
+                    }
+                });
+            }
+        }
+        ReportGroup(failed, stopAt);
+    }
+
+    void ReportGroup(const std::vector<std::optional<rtl::IoError>>& failed,
+                     std::optional<std::size_t> stopAt) {
+        std::vector<Pending> group = std::move(group_);
+        group_.clear();
+        std::vector<Queued> queued = std::move(queued_);
+        queued_.clear();
+        std::size_t g = 0;
+        for (Queued& q : queued) {
+            if (!q.AwaitsSwitch) {
+                queued_.push_back(q);
+                continue;
+            }
+            const std::size_t i = g++;
+            if (stopAt && i > *stopAt) {
+                break;
+            }
+            if (failed[i]) {
+                Fail(group[i].Index, *failed[i]);
+                continue;
+            }
+            queued_.push_back(q);
+        }
+        const rtl::Folder* last = group.empty() ? nullptr : group.back().Folder.get();
+        group.clear();
+        ForgetFolders(last);
+        EmitQueued();
+    }
+
+    // Folders no waiting file needs are closed; the last one used stays open for the next file.
+    void ForgetFolders(const rtl::Folder* keep) {
+        for (auto it = openFolders_.begin(); it != openFolders_.end();) {
+            const bool needed = it->second.get() == keep || it->second.use_count() > 1;
+            it = needed ? std::next(it) : openFolders_.erase(it);
+        }
     }
 
     const std::vector<TargetEntry>& entries_;
     ConvertType convertType_;
     StatusSink& status_;
     const BatchControl& control_;
+    const std::size_t groupFiles_;
     ConvertJob job_;
-    FolderIds folders_;
+    batch::FolderIds folderIds_;
+    std::map<std::string, std::shared_ptr<const rtl::Folder>> openFolders_;
     std::set<EntryKey> listed_;
     std::set<EntryKey> done_;
+    std::vector<Pending> group_;
+    std::vector<Queued> queued_;
     std::uint64_t filesDone_ = 0;
     std::uint64_t filesTotal_ = 0;
     std::uint64_t currentSize_ = 0;
+    std::size_t shown_ = 0;
     bool started_ = false;
 };
 
@@ -297,19 +349,7 @@ BatchResult ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType co
 }
 
 bool IsEngineTempName(std::string_view name) {
-    // "." NAME "." six characters ".tavik-tmp", NAME not empty.
-    constexpr std::string_view kSuffix = ".tavik-tmp";
-    constexpr std::size_t kRandom = 6;
-    if (name.size() < 1 + 1 + 1 + kRandom + kSuffix.size() || name.front() != '.' ||
-        !name.ends_with(kSuffix)) {
-        return false;
-    }
-    const std::size_t dot = name.size() - kSuffix.size() - kRandom - 1;
-    const std::string_view random = name.substr(dot + 1, kRandom);
-    return name[dot] == '.' && std::all_of(random.begin(), random.end(), [](char ch) {
-               return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') ||
-                      (ch >= 'a' && ch <= 'z');
-           });
+    return rtl::IsHiddenNewFileName(name);
 }
 
 } // namespace tavik

@@ -40,8 +40,9 @@ void EucToSjis(ConvertJob& job);
 // Converts the job's SrcFile (Shift_JIS) into its DstFile (EUC-JP); a final 0x1A is left out.
 void SjisToEuc(ConvertJob& job);
 
-// Deletes an old backup so that the file can be renamed to its name. Reports nothing: a backup
-// that cannot be opened for writing or deleted stays, and the rename then fails.
+// Deletes an old backup so that the file's backup can take its name. Reports nothing: a backup
+// that may not be written (asked of the system, never by opening it) or deleted stays, and the
+// conversion then stops with 183.
 void PrepareBackup(const std::string& name);
 
 // What became of one ticked entry.

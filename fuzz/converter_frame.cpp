@@ -85,7 +85,8 @@ void ConvertAndCompare(int convertType, const std::uint8_t* data, std::size_t si
     job.SrcEol = srcEol;
     job.DstEol = dstEol;
     job.SrcFile.Open(source.Path());
-    job.DstFile.Create(output.Path());
+    output.Fill(nullptr, 0);
+    job.DstFile.Open(output.Path());
     ConvertStream(job, convertType);
     job.SrcFile.Close();
     job.DstFile.Close();

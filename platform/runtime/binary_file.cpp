@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "io_error.h"
+#include "retry.h"
 
 namespace tavik::rtl {
 namespace {
@@ -16,13 +17,13 @@ bool HasNoWriteBit(mode_t mode) {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// open(2) without the race of a signal: retried on EINTR.
 int OpenFd(const std::string& path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+}
+
+[[noreturn]] void CloseAndRaise(int fd, int code, const std::string& path) {
+    ::close(fd);
+    throw IoError(code, path);
 }
 
 } // namespace
@@ -35,7 +36,9 @@ BinaryFile::~BinaryFile() {
 
 void BinaryFile::Open(const std::string& path, FileAccess access) {
     Abandon();
-    const int fd = OpenFd(path, access == FileAccess::Read ? O_RDONLY : O_RDWR);
+    // Without waiting: a pipe or a device put where a file was expected must not block the open.
+    const int fd =
+        OpenFd(path, (access == FileAccess::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         RaiseErrno(errno, path);
     }
@@ -45,62 +48,69 @@ void BinaryFile::Open(const std::string& path, FileAccess access) {
         ::close(fd);
         RaiseErrno(err, path);
     }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw IoError(ErrAccessDenied, path);
+    if (!S_ISREG(st.st_mode)) {
+        CloseAndRaise(fd, ErrAccessDenied, path);
     }
     if (access == FileAccess::ReadWrite && HasNoWriteBit(st.st_mode)) {
-        ::close(fd);
-        throw IoError(ErrAccessDenied, path);
+        CloseAndRaise(fd, ErrAccessDenied, path);
     }
-    Take(fd, path);
+    if (::fcntl(fd, F_SETFL, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        RaiseErrno(err, path);
+    }
+    Take(fd, path, true);
 }
 
 void BinaryFile::Create(const std::string& path, std::optional<mode_t> permissions) {
     Abandon();
     const mode_t mode = permissions.value_or(0666);
-    // Mostly nothing stands at the path yet (the batch has just renamed the file away): an
-    // exclusive create makes the file without a look first. Only an existing file is looked at,
-    // and refused when it is read-only.
-    int fd = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, mode);
-    if (fd < 0 && errno == EEXIST) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && HasNoWriteBit(st.st_mode)) {
-            throw IoError(ErrAccessDenied, path);
-        }
-        fd = OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
-    }
+    const int fd = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (fd < 0) {
         RaiseErrno(errno, path);
     }
     // The mode given to open(2) passes through the umask; the caller asked for exact bits.
-    if (permissions && ::fchmod(fd, *permissions) != 0) {
+    if (permissions && RetryOnInterrupt([&] { return ::fchmod(fd, *permissions); }) != 0) {
         const int err = errno;
         ::close(fd);
         RaiseErrno(err, path);
     }
-    Take(fd, path);
+    Take(fd, path, true);
+}
+
+void BinaryFile::Attach(int fd, const std::string& path, bool owns) {
+    Abandon();
+    Take(fd, path, owns);
+}
+
+void BinaryFile::CompareWith(int fd, const std::string& path) {
+    Attach(fd, path, false);
+    comparing_ = true;
+    compareAt_ = 0;
 }
 
 // The buffer comes with the first file and serves every later one.
-void BinaryFile::Take(int fd, const std::string& path) {
+void BinaryFile::Take(int fd, const std::string& path, bool owns) {
     if (!buffer_) {
         try {
             buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
         } catch (...) {
-            ::close(fd);
+            if (owns) {
+                ::close(fd);
+            }
             throw;
         }
     }
     fd_ = fd;
+    owns_ = owns;
     path_ = path;
 }
 
 void BinaryFile::Fill() {
-    ssize_t n;
-    do {
-        n = ::read(fd_, buffer_.get(), kBufferSize);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = RetryOnInterrupt([&] {
+        return comparing_ ? ::pread(fd_, buffer_.get(), kBufferSize, compareAt_)
+                          : ::read(fd_, buffer_.get(), kBufferSize);
+    });
     if (n < 0) {
         RaiseErrno(errno, path_);
     }
@@ -111,12 +121,11 @@ void BinaryFile::Fill() {
 void BinaryFile::Drain() {
     std::size_t done = 0;
     while (done < end_) {
-        const ssize_t n = ::write(fd_, buffer_.get() + done, end_ - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int err = errno;
+        const ssize_t n =
+            RetryOnInterrupt([&] { return ::write(fd_, buffer_.get() + done, end_ - done); });
+        if (n <= 0) {
+            // A write that moves nothing would be made again forever: it is an I/O error.
+            const int err = n < 0 ? errno : EIO;
             end_ = 0;
             RaiseErrno(err, path_);
         }
@@ -137,7 +146,7 @@ void BinaryFile::DropReadAhead() {
 }
 
 std::size_t BinaryFile::ReadBlock(std::span<std::uint8_t> buffer) {
-    if (fd_ < 0) {
+    if (fd_ < 0 || comparing_) {
         throw IoError(ErrOther, path_);
     }
     if (writing_) {
@@ -160,9 +169,44 @@ std::size_t BinaryFile::ReadBlock(std::span<std::uint8_t> buffer) {
     return moved;
 }
 
+void BinaryFile::Compare(std::span<const std::uint8_t> bytes) {
+    std::size_t checked = 0;
+    while (checked < bytes.size()) {
+        if (begin_ == end_) {
+            compareAt_ += static_cast<std::int64_t>(end_);
+            Fill();
+            if (end_ == 0) {
+                throw ContentDiffers{};
+            }
+        }
+        const std::size_t take = std::min(end_ - begin_, bytes.size() - checked);
+        if (std::memcmp(buffer_.get() + begin_, bytes.data() + checked, take) != 0) {
+            throw ContentDiffers{};
+        }
+        begin_ += take;
+        checked += take;
+    }
+}
+
+bool BinaryFile::MatchesWhole() {
+    if (fd_ < 0 || !comparing_) {
+        throw IoError(ErrOther, path_);
+    }
+    if (begin_ < end_) {
+        return false;
+    }
+    compareAt_ += static_cast<std::int64_t>(end_);
+    Fill();
+    return end_ == 0;
+}
+
 std::size_t BinaryFile::WriteBlock(std::span<const std::uint8_t> bytes) {
     if (fd_ < 0) {
         throw IoError(ErrOther, path_);
+    }
+    if (comparing_) {
+        Compare(bytes);
+        return bytes.size();
     }
     if (!writing_) {
         DropReadAhead();
@@ -182,7 +226,7 @@ std::size_t BinaryFile::WriteBlock(std::span<const std::uint8_t> bytes) {
 }
 
 bool BinaryFile::AtEnd() {
-    if (fd_ < 0) {
+    if (fd_ < 0 || comparing_) {
         throw IoError(ErrOther, path_);
     }
     if (writing_) {
@@ -195,7 +239,7 @@ bool BinaryFile::AtEnd() {
 }
 
 void BinaryFile::Seek(std::int64_t offset) {
-    if (fd_ < 0) {
+    if (fd_ < 0 || comparing_) {
         throw IoError(ErrOther, path_);
     }
     if (writing_) {
@@ -220,7 +264,6 @@ void BinaryFile::Close() {
     if (fd_ < 0) {
         return;
     }
-    int err = 0;
     if (writing_ && end_ > 0) {
         try {
             Drain();
@@ -229,22 +272,28 @@ void BinaryFile::Close() {
             throw;
         }
     }
-    if (::close(fd_) != 0 && errno != EINTR) {
+    int err = 0;
+    // Linux closes the descriptor even when close(2) reports EINTR: it is never closed twice.
+    if (owns_ && ::close(fd_) != 0 && errno != EINTR) {
         err = errno;
     }
-    fd_ = -1;
-    begin_ = end_ = 0;
-    writing_ = false;
+    Release();
     if (err != 0) {
         RaiseErrno(err, path_);
     }
 }
 
 void BinaryFile::Abandon() noexcept {
-    if (fd_ >= 0) {
+    if (fd_ >= 0 && owns_) {
         ::close(fd_);
     }
+    Release();
+}
+
+void BinaryFile::Release() noexcept {
     fd_ = -1;
+    owns_ = true;
+    comparing_ = false;
     begin_ = end_ = 0;
     writing_ = false;
 }

@@ -2,12 +2,19 @@
 // An untyped binary file with a record size of one byte: the run time's file of the batch and the
 // preview. Every operation the system refuses raises IoError.
 //
-// Reads and writes go through one 64 KiB buffer, so the converters' 512-byte blocks cost a
-// memory copy rather than a system call each. A write that fails while the buffer drains raises
-// IoError from the call that drained it, at the latest from Close().
+// Reads and writes go through one 64 KiB buffer, taken when the first file opens, so the
+// converters' 512-byte blocks cost a memory copy rather than a system call each. A write that
+// fails while the buffer drains raises IoError from the call that drained it, at the latest from
+// Close(). A short write is resumed; a write that moves nothing is an I/O error, never a loop.
 //
 // Read-only files: a file whose mode has no write bit at all (0444, say) refuses every open that
 // asks for writing with ErrAccessDenied, for every user, root included.
+//
+// No operation opens an existing name for writing through a link: Create makes a new file or
+// fails, and Open takes only regular files, opened without waiting (a pipe never blocks it).
+//
+// Compare mode: CompareWith() turns the file into a sink that checks what is written against an
+// open file instead of writing it, and raises ContentDiffers at the first byte that differs.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +29,10 @@ namespace tavik::rtl {
 
 enum class FileAccess { Read, ReadWrite };
 
+// Raised by a file in compare mode at the first written byte that differs from the file compared
+// with, or that lies past its end.
+struct ContentDiffers {};
+
 class BinaryFile {
 public:
     static constexpr std::size_t kBufferSize = 64 * 1024;
@@ -31,11 +42,20 @@ public:
     BinaryFile(const BinaryFile&) = delete;
     BinaryFile& operator=(const BinaryFile&) = delete;
 
-    // Opens an existing file; the default access asks for reading and writing.
+    // Opens an existing regular file; the default access asks for reading and writing.
     void Open(const std::string& path, FileAccess access = FileAccess::ReadWrite);
-    // Creates an empty file, replacing any old one. With `permissions`, the new file gets exactly
-    // those bits; without, the system's default for a new file.
+    // Creates a new, empty file; refuses, with ErrAlreadyExists, when anything stands at the
+    // path (a link too). With `permissions`, the new file gets exactly those bits; without, the
+    // system's default for a new file.
     void Create(const std::string& path, std::optional<mode_t> permissions = std::nullopt);
+    // Works on a descriptor opened elsewhere, read and written from its current position. The
+    // file closes it at Close() only when it `owns` it; `path` names it in errors.
+    void Attach(int fd, const std::string& path, bool owns);
+    // Compare mode over the descriptor `fd` (not owned), from its start: what is written is
+    // compared with it.
+    void CompareWith(int fd, const std::string& path);
+    // Compare mode: true when everything written so far equals the whole compared file.
+    bool MatchesWhole();
 
     // Reads up to buffer.size() bytes; returns how many came (fewer only at the end of the file).
     std::size_t ReadBlock(std::span<std::uint8_t> buffer);
@@ -56,15 +76,20 @@ public:
     const std::string& Path() const noexcept { return path_; }
 
 private:
-    void Take(int fd, const std::string& path);
+    void Take(int fd, const std::string& path, bool owns);
     void Fill();
     void Drain();
     void DropReadAhead();
+    void Compare(std::span<const std::uint8_t> bytes);
+    void Release() noexcept;
 
     int fd_ = -1;
+    bool owns_ = true;
+    bool comparing_ = false;
+    std::int64_t compareAt_ = 0; // compare mode: offset of the buffer's first byte
     std::string path_;
     std::unique_ptr<std::uint8_t[]> buffer_;
-    std::size_t begin_ = 0; // read mode: next unread byte
+    std::size_t begin_ = 0; // read and compare mode: next unread byte
     std::size_t end_ = 0;   // read mode: end of the read-ahead; write mode: end of pending bytes
     bool writing_ = false;
 };

@@ -354,7 +354,7 @@ TEST(BatchControl, stopBetweenFilesLeavesLaterFilesUntouched) {
     std::atomic<bool> stop{false};
     BatchControl control;
     control.Stop = &stop;
-    control.OnFile = [&stop](const FileReport&) { stop = true; };
+    control.OnProgress = [&stop](const BatchProgress& p) { stop = p.FilesDone == 1; };
     RecordingSink sink;
     EXPECT_EQ(ConvertBatch({{(dir / "a.txt").string(), true}, {(dir / "b.txt").string(), true}}, 0,
                            0, 0, sink, control),

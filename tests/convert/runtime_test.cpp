@@ -2,8 +2,10 @@
 // and the file operations' refusals, each from the real situation.
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -123,12 +125,65 @@ TEST(BinaryFile, readOnlyFileRefusesWritingEvenForRoot) {
     ::chmod(path.c_str(), 0444);
     BinaryFile file;
     EXPECT_EQ(CodeOf([&] { file.Open(path); }), ErrAccessDenied);
-    EXPECT_EQ(CodeOf([&] { file.Create(path); }), ErrAccessDenied);
     EXPECT_EQ(test::ReadAll(path), (Bytes{1, 2, 3}));
     file.Open(path, FileAccess::Read);
     std::uint8_t buf[8];
     EXPECT_EQ(file.ReadBlock(buf), 3u);
     EXPECT_TRUE(file.AtEnd());
+}
+
+// Create never opens an existing name, nor writes through a link to a file elsewhere.
+TEST(BinaryFile, createRefusesEveryExistingName) {
+    TempDir dir;
+    WriteAll(dir / "ro", Bytes{1, 2, 3});
+    ::chmod((dir / "ro").c_str(), 0444);
+    WriteAll(dir / "rw", Bytes{4, 5});
+    WriteAll(dir / "elsewhere", Bytes{6});
+    std::filesystem::create_symlink("elsewhere", dir / "link");
+    std::filesystem::create_symlink("nothing", dir / "dangling");
+    BinaryFile file;
+    for (const char* name : {"ro", "rw", "link", "dangling"}) {
+        EXPECT_EQ(CodeOf([&] { file.Create((dir / name).string(), 0666); }), ErrAlreadyExists)
+            << name;
+    }
+    EXPECT_EQ(test::ReadAll(dir / "ro"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(test::ReadAll(dir / "rw"), (Bytes{4, 5}));
+    EXPECT_EQ(test::ReadAll(dir / "elsewhere"), (Bytes{6}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
+}
+
+// A pipe put where a file was expected neither blocks the open nor is read.
+TEST(BinaryFile, openRefusesAPipeWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    BinaryFile file;
+    EXPECT_EQ(CodeOf([&] { file.Open((dir / "pipe").string(), FileAccess::Read); }),
+              ErrAccessDenied);
+    EXPECT_EQ(CodeOf([&] { file.Open((dir / "pipe").string()); }), ErrAccessDenied);
+}
+
+TEST(BinaryFile, compareModeStopsAtTheFirstDifference) {
+    TempDir dir;
+    WriteAll(dir / "f", Bytes{1, 2, 3, 4});
+    const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    BinaryFile sink;
+    const std::uint8_t same[] = {1, 2, 3, 4};
+    const std::uint8_t other[] = {1, 2, 9};
+    const std::uint8_t longer[] = {1, 2, 3, 4, 5};
+    sink.CompareWith(fd, "f");
+    EXPECT_EQ(sink.WriteBlock({same, 2}), 2u);
+    EXPECT_FALSE(sink.MatchesWhole());
+    sink.CompareWith(fd, "f");
+    EXPECT_EQ(sink.WriteBlock(same), 4u);
+    EXPECT_TRUE(sink.MatchesWhole());
+    sink.CompareWith(fd, "f");
+    EXPECT_THROW(sink.WriteBlock(other), ContentDiffers);
+    sink.CompareWith(fd, "f");
+    EXPECT_THROW(sink.WriteBlock(longer), ContentDiffers);
+    sink.Abandon();
+    // The descriptor is not the sink's: it stays open.
+    EXPECT_EQ(::close(fd), 0);
 }
 
 TEST(BinaryFile, openRefusals) {
@@ -174,7 +229,7 @@ TEST(BinaryFile, blocksMoveAcrossTheBufferAndSeekReadsAnywhere) {
 // A write that fails while the buffer drains is reported, at the latest by Close.
 TEST(BinaryFile, failedBufferedWriteRaisesAtClose) {
     BinaryFile out;
-    out.Create("/dev/full");
+    out.Attach(::open("/dev/full", O_WRONLY | O_CLOEXEC), "/dev/full", true);
     const std::uint8_t bytes[16] = {};
     EXPECT_EQ(out.WriteBlock(bytes), 16u);
     EXPECT_EQ(CodeOf([&] { out.Close(); }), ErrDiskFull);

@@ -1,0 +1,56 @@
+#pragma once
+// Converting one file in place so that a crash, a power cut or a failing step at any moment
+// leaves the file whole under its own name, with the original or the conversion:
+// 1. look the file up in its open folder, check it (backup name, old backup, read-only), open it
+//    for reading without following a link or waiting, prove by device and inode that it is the
+//    file looked up, and take its advisory lock (another Tavik waits, then stops with 5);
+// 2. write the conversion into a new file beside it that takes the original's owner, group,
+//    extended attributes and permission bits; nothing under a user's name changes;
+// 3. (the batch, for several files at once) make the new content durable;
+// 4. switch names: the old backup goes (if it may), the file gets its second name PATH.bak (a
+//    hard link, so it never disappears; a rename where the file system keeps no links), and the
+//    new file is renamed over the file, atomically;
+// 5. (the batch) make the folder durable.
+// A failure before step 4 leaves the file and its old backup as they were.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "backup.h"
+#include "convert.h"
+#include "platform/runtime/folder.h"
+#include "platform/runtime/unique_fd.h"
+
+namespace tavik::batch {
+
+// The file open for reading and locked; its checks passed.
+struct LockedFile {
+    rtl::UniqueFd Fd;
+    struct stat Info;
+    OldBackup Backup;
+};
+
+// Step 1 for `name` in `folder`, which the look-up found as `expected`. Raises 2 when it has
+// gone, 3 when its backup's name would be too long, 183 for an old backup that stays, 5 for a
+// read-only file, a file swapped since the look-up, or one another process holds locked.
+LockedFile LockForConversion(const rtl::Folder& folder, const std::string& name,
+                             struct stat expected, bool backupListed);
+
+// True when PATH.bak is a regular file whose conversion is exactly the file: a repeated run.
+// Compares while converting, in fixed memory, and stops at the first difference.
+bool IsAlreadyConverted(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
+                        const LockedFile& file, ConvertType convertType);
+
+// Step 2: the new file, with the whole conversion written.
+rtl::NewFile WriteConversion(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
+                             const LockedFile& file, ConvertType convertType);
+
+// Step 4. Raises 183 when the old backup stays after all, 5 when the file was changed by a
+// program that ignores the lock; the file is whole under its name either way.
+void SwitchNames(const rtl::Folder& folder, const std::string& name, const LockedFile& file,
+                 bool backupListed, rtl::NewFile& converted);
+
+} // namespace tavik::batch

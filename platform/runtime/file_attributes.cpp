@@ -1,0 +1,103 @@
+#include "file_attributes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+#include "io_error.h"
+#include "retry.h"
+
+namespace tavik::rtl {
+namespace {
+
+constexpr std::string_view kAccessAcl = "system.posix_acl_access";
+
+void CopyOwner(const struct stat& original, int to, const struct stat& folder) {
+    // A new file belongs to the running user and to its group, or to the folder's group in a
+    // folder with the set-group-ID bit.
+    const gid_t newGroup = (folder.st_mode & S_ISGID) != 0 ? folder.st_gid : ::getegid();
+    const bool sameOwner = original.st_uid == ::geteuid();
+    const bool sameGroup = original.st_gid == newGroup;
+    if (sameOwner && sameGroup) {
+        return;
+    }
+    const auto chown = [&](uid_t uid, gid_t gid) {
+        return RetryOnInterrupt([&] { return ::fchown(to, uid, gid); }) == 0;
+    };
+    if (chown(sameOwner ? static_cast<uid_t>(-1) : original.st_uid,
+              sameGroup ? static_cast<gid_t>(-1) : original.st_gid)) {
+        return;
+    }
+    // Not allowed to give the file away: at least the group, where the user is a member.
+    if (!sameGroup) {
+        chown(static_cast<uid_t>(-1), original.st_gid);
+    }
+}
+
+// The names of the extended attributes of `fd`, each ending in a zero byte; empty when it has
+// none or the file system keeps none.
+std::vector<char> AttributeNames(int fd) {
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size <= 0) {
+            return {};
+        }
+        std::vector<char> names(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            return names;
+        }
+        if (errno != ERANGE) {
+            return {};
+        }
+    }
+}
+
+// Copies one attribute; false when it could not be read or set.
+bool CopyAttribute(int from, int to, const char* name, std::vector<char>& value) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+        if (size < 0) {
+            return false;
+        }
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+        if (got >= 0) {
+            return ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
+    }
+}
+
+void CopyExtendedAttributes(int from, int to, const std::string& path) {
+    const std::vector<char> names = AttributeNames(from);
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size();) {
+        const char* name = names.data() + at;
+        const std::size_t length = std::strlen(name);
+        at += length + 1;
+        if (!CopyAttribute(from, to, name, value) && name == kAccessAcl) {
+            RaiseErrno(errno, path);
+        }
+    }
+}
+
+} // namespace
+
+void CopyAttributes(int from, const struct stat& original, int to, const struct stat& folder,
+                    const std::string& path) {
+    CopyOwner(original, to, folder);
+    CopyExtendedAttributes(from, to, path);
+    // Last: a change of owner clears the set-user-ID bit, and an ACL sets the group bits.
+    if (RetryOnInterrupt([&] { return ::fchmod(to, original.st_mode & 07777); }) != 0) {
+        RaiseErrno(errno, path);
+    }
+}
+
+} // namespace tavik::rtl
