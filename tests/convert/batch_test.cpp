@@ -6,16 +6,20 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <tuple>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "convert/convert.h"
+#include "convert/in_place.h"
+#include "platform/runtime/folder.h"
 #include "platform/runtime/io_error.h"
 #include "test_support.h"
 
@@ -217,7 +221,7 @@ TEST(BatchFailure, missingFileKeepsItsOldBackup) {
     EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "a.txt.bak"));
 }
 
-// The open of the backup for writing is refused; the file goes back under its own name.
+// A file nobody may write is not converted: the command stops before anything is touched.
 TEST(BatchFailure, readOnlyFileStaysUntouched) {
     TempDir dir;
     WriteAll(dir / "ro.txt", kEuc);
@@ -228,6 +232,17 @@ TEST(BatchFailure, readOnlyFileStaysUntouched) {
     EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "ro.txt"));
     EXPECT_EQ(ModeOf(dir / "ro.txt"), 0444u);
     EXPECT_FALSE(fs::exists(dir / "ro.txt.bak"));
+}
+
+// Nothing is touched before the checks pass: an old backup of a read-only file stays too.
+TEST(BatchFailure, readOnlyFileKeepsItsOldBackup) {
+    TempDir dir;
+    WriteAll(dir / "ro.txt", kEuc);
+    WriteAll(dir / "ro.txt.bak", test::Raw("an older generation"));
+    ::chmod((dir / "ro.txt").c_str(), 0444);
+    EXPECT_EQ(RunBatch({{(dir / "ro.txt").string(), true}}), 5);
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "ro.txt"));
+    EXPECT_BYTES_EQ(test::Raw("an older generation"), ReadAll(dir / "ro.txt.bak"));
 }
 
 // A read-only backup cannot be deleted, so the rename finds its name taken.
@@ -243,8 +258,8 @@ TEST(BatchFailure, keptReadOnlyBackup) {
     EXPECT_BYTES_EQ(test::Raw("old"), ReadAll(dir / "a.txt.bak"));
 }
 
-// In a child process with one free descriptor, taken by the backup, creating the new file fails
-// with "too many open files"; the file is put back.
+// In a child process with one free descriptor, taken by the folder, opening the file fails with
+// "too many open files"; nothing is touched.
 TEST(BatchFailure, tooManyOpenFiles) {
     TempDir dir;
     WriteAll(dir / "a.txt", kEuc);
@@ -275,8 +290,8 @@ TEST(BatchFailure, tooManyOpenFiles) {
     EXPECT_FALSE(fs::exists(dir / "a.txt.bak"));
 }
 
-// A small tmpfs, mounted for the test, fills while the new file is written: the partial file is
-// deleted and the original comes back under its own name.
+// A small tmpfs, mounted for the test, fills while the new file is written: the file and its old
+// backup stay as they were, and no partial new file is left.
 class SmallTmpfs {
 public:
     explicit SmallTmpfs(const fs::path& at, const char* size) : at_(at) {
@@ -310,10 +325,12 @@ TEST(BatchFailure, diskFull) {
     const fs::path file = dir / "small" / "big.txt";
     WriteAll(file, text);
     std::string message;
+    WriteAll(file.string() + ".bak", test::Raw("old"));
     EXPECT_EQ(RunBatch({{file.string(), true}}, &message), 112);
     EXPECT_EQ(message, "I/O ｴﾗｰ (112)");
     EXPECT_BYTES_EQ(text, ReadAll(file));
-    EXPECT_FALSE(fs::exists(file.string() + ".bak"));
+    EXPECT_BYTES_EQ(test::Raw("old"), ReadAll(file.string() + ".bak"));
+    EXPECT_EQ(Snapshot(dir / "small").size(), 2u);
 }
 
 // ---- Controls: stop, progress, per-file reports, keep-going, dry run.
@@ -516,6 +533,207 @@ TEST(BatchControl, dryRunChangesNothingAndTellsWhatWouldHappen) {
     EXPECT_EQ(seen.Files[4].Code, 5);
     EXPECT_EQ(sink.Calls.front(), "state: Busy");
     EXPECT_EQ(sink.Calls.back(), "state: Ready");
+}
+
+// ---- In place: repeats, leftovers of a crash, links, owners, a second process.
+
+TEST(BatchInPlace, repeatedRunLeavesConvertedFilesAsTheyAre) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", kEuc);
+    WriteAll(dir / "b.txt", kEuc);
+    const std::vector<TargetEntry> entries = {{(dir / "a.txt").string(), true},
+                                              {(dir / "b.txt").string(), true}};
+    ASSERT_EQ(RunBatch(entries), 0);
+    // b.txt is edited after the first run: its backup no longer converts to it.
+    const Bytes edited = Hex("A4 A6 0A");
+    WriteAll(dir / "b.txt", edited);
+    Recorded seen;
+    RecordingSink sink;
+    ASSERT_EQ(ConvertBatch(entries, 0, 0, 0, sink, Recording(seen)), BatchResult::Completed);
+    EXPECT_EQ(Outcomes(seen),
+              (std::vector<FileOutcome>{FileOutcome::AlreadyConverted, FileOutcome::Converted}));
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "a.txt"));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "a.txt.bak"));
+    EXPECT_BYTES_EQ(Hex("82 A4 0A 1A"), ReadAll(dir / "b.txt"));
+    EXPECT_BYTES_EQ(edited, ReadAll(dir / "b.txt.bak"));
+    // The skip shows in the status bar like any other file.
+    EXPECT_EQ(sink.Calls,
+              (std::vector<std::string>{"state: Busy", "repaint", "file:a.txt", "repaint",
+                                        "file:b.txt", "repaint", "file:", "state: Ready"}));
+}
+
+// Only an exact match skips: a backup whose conversion is the file's start, or longer, is not.
+TEST(BatchInPlace, backupConvertingToMoreOrLessIsNoRepeat) {
+    TempDir dir;
+    WriteAll(dir / "short.txt", Hex("82 A0"));
+    WriteAll(dir / "short.txt.bak", kEuc);
+    WriteAll(dir / "long.txt", Hex("82 A0 82 A2 0A 41 42 0A 1A 41"));
+    WriteAll(dir / "long.txt.bak", kEuc);
+    ASSERT_EQ(RunBatch({{(dir / "short.txt").string(), true}, {(dir / "long.txt").string(), true}},
+                       nullptr),
+              0);
+    EXPECT_BYTES_EQ(Hex("82 A0"), ReadAll(dir / "short.txt.bak"));
+    EXPECT_BYTES_EQ(Hex("82 A0 82 A2 0A 41 42 0A 1A 41"), ReadAll(dir / "long.txt.bak"));
+}
+
+TEST(BatchInPlace, leavesNothingButTheFileAndItsBackup) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", kEuc);
+    for (const bool durable : {true, false}) {
+        BatchControl control;
+        control.Durable = durable;
+        RecordingSink sink;
+        WriteAll(dir / "a.txt", kEuc);
+        ASSERT_EQ(ConvertBatch({{(dir / "a.txt").string(), true}}, 0, 0, 0, sink, control),
+                  BatchResult::Completed);
+        EXPECT_EQ(Snapshot(dir.Path()),
+                  (std::map<std::string, Bytes>{{"a.txt", kSjis}, {"a.txt.bak", kEuc}}))
+            << "durable " << durable;
+    }
+}
+
+// A hidden new file left by a crashed run is never taken for a user's file.
+TEST(BatchInPlace, hiddenNewFileOfACrashedRunIsSkipped) {
+    TempDir dir;
+    const std::string hidden = ".a.txt.Ab12Cd.tavik-tmp";
+    WriteAll(dir / hidden, kEuc);
+    WriteAll(dir / "a.txt", kEuc);
+    Recorded seen;
+    RecordingSink sink;
+    ASSERT_EQ(ConvertBatch({{(dir / hidden).string(), true}, {(dir / "a.txt").string(), true}}, 0,
+                           0, 0, sink, Recording(seen)),
+              BatchResult::Completed);
+    EXPECT_EQ(Outcomes(seen),
+              (std::vector<FileOutcome>{FileOutcome::Skipped, FileOutcome::Converted}));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / hidden));
+    EXPECT_FALSE(fs::exists(dir / (hidden + ".bak")));
+}
+
+// A file swapped for a pipe or a link between the look-up and the open is refused with 5, and
+// nothing waits for a writer.
+TEST(BatchInPlace, fileSwappedAfterTheLookUpIsRefused) {
+    TempDir dir;
+    WriteAll(dir / "other", kEuc);
+    for (const char* swap : {"pipe", "link", "file"}) {
+        WriteAll(dir / "a.txt", kEuc);
+        const rtl::Folder folder(dir.Path().string());
+        const auto looked = folder.LookUp("a.txt");
+        ASSERT_TRUE(looked);
+        // Moved away, not deleted: its inode cannot be reused by the swapped-in file.
+        fs::rename(dir / "a.txt", dir / "moved");
+        if (swap == std::string("pipe")) {
+            ASSERT_EQ(::mkfifo((dir / "a.txt").c_str(), 0666), 0);
+        } else if (swap == std::string("link")) {
+            fs::create_symlink("other", dir / "a.txt");
+        } else {
+            fs::copy_file(dir / "other", dir / "a.txt");
+        }
+        int code = 0;
+        try {
+            batch::LockForConversion(folder, "a.txt", *looked, false);
+        } catch (const rtl::IoError& e) {
+            code = e.Code();
+        }
+        EXPECT_EQ(code, 5) << swap;
+        fs::remove(dir / "a.txt");
+    }
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "other"));
+}
+
+bool RunningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+// Another user's link in a shared (sticky, world-writable) folder is refused, and so is one in a
+// folder of a third user; the folder owner's own link is followed.
+TEST(BatchInPlace, linksOfOtherUsersAreRefused) {
+    if (!RunningAsRoot()) {
+        GTEST_SKIP() << "needs root to give links to other users";
+    }
+    constexpr uid_t kOther = 54321;
+    TempDir dir;
+    WriteAll(dir / "secret", kEuc);
+    ::chmod((dir / "secret").c_str(), 0600);
+    fs::create_directory(dir / "shared");
+    ::chmod((dir / "shared").c_str(), 01777);
+    fs::create_symlink("../secret", dir / "shared" / "planted");
+    ASSERT_EQ(::lchown((dir / "shared" / "planted").c_str(), kOther, kOther), 0);
+    fs::create_directory(dir / "home");
+    ASSERT_EQ(::chown((dir / "home").c_str(), kOther, kOther), 0);
+    fs::create_symlink("../secret", dir / "home" / "own");
+    ASSERT_EQ(::lchown((dir / "home" / "own").c_str(), kOther, kOther), 0);
+    fs::create_symlink("../secret", dir / "home" / "third");
+    ASSERT_EQ(::lchown((dir / "home" / "third").c_str(), kOther + 1, kOther + 1), 0);
+
+    for (const char* link : {"shared/planted", "home/third"}) {
+        std::string message;
+        EXPECT_EQ(RunBatch({{(dir / link).string(), true}}, &message), 5) << link;
+        EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "secret"));
+        EXPECT_EQ(ModeOf(dir / "secret"), 0600u);
+        EXPECT_FALSE(fs::exists(dir / "secret.bak"));
+        EXPECT_TRUE(fs::is_symlink(dir / link));
+    }
+    EXPECT_EQ(RunBatch({{(dir / "home/own").string(), true}}), 0);
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "secret"));
+}
+
+// Root converting another user's file: the new file keeps its owner, group, permission bits and
+// extended attributes.
+TEST(BatchInPlace, ownerGroupAndAttributesAreKept) {
+    if (!RunningAsRoot()) {
+        GTEST_SKIP() << "needs root to give files to other users";
+    }
+    TempDir dir;
+    WriteAll(dir / "a.txt", kEuc);
+    ASSERT_EQ(::chown((dir / "a.txt").c_str(), 54321, 54322), 0);
+    ::chmod((dir / "a.txt").c_str(), 0640);
+    const bool xattrs = ::setxattr((dir / "a.txt").c_str(), "user.note", "kept", 4, 0) == 0;
+    ASSERT_EQ(RunBatch({{(dir / "a.txt").string(), true}}), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 54321u);
+    EXPECT_EQ(st.st_gid, 54322u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "a.txt"));
+    if (xattrs) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr((dir / "a.txt").c_str(), "user.note", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+}
+
+// Another process holds the file's lock for longer than the batch waits: the batch stops with 5
+// and touches nothing.
+TEST(BatchInPlace, fileLockedByAnotherProcessStopsWith5) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", kEuc);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open((dir / "a.txt").c_str(), O_RDONLY);
+        const char ok = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 1 : 0;
+        (void)!::write(ready[1], &ok, 1);
+        char done;
+        (void)!::read(release[0], &done, 1);
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
+    const int code = RunBatch({{(dir / "a.txt").string(), true}});
+    (void)!::write(release[1], "x", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
+        ::close(fd);
+    }
+    EXPECT_EQ(code, 5);
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "a.txt"));
+    EXPECT_FALSE(fs::exists(dir / "a.txt.bak"));
 }
 
 struct TempNameRow {

@@ -161,11 +161,9 @@ private:
         }
         const std::string backup = file + ".bak";
         const auto old = Walk(tree, backup, true);
-        if (old && tree.at(*old).Kind == NodeKind::File && HasWriteBit(tree.at(*old).Mode) &&
-            listed_.count(backup) == 0) {
-            tree.erase(backup);
-        }
-        if (tree.count(backup) != 0) {
+        const bool removable = old && tree.at(*old).Kind == NodeKind::File &&
+                               HasWriteBit(tree.at(*old).Mode) && !listed_.contains(backup);
+        if (tree.contains(backup) && !removable) {
             return Stop(tickedIndex, kAlreadyExists);
         }
         const Node original = tree.at(file);
@@ -175,6 +173,12 @@ private:
         if (fault_ && fault_->TickedIndex == tickedIndex) {
             return Stop(tickedIndex, fault_->Code);
         }
+        if (removable && tree.at(backup).Kind == NodeKind::File &&
+            converted_(tree.at(backup).Content) == original.Content) {
+            ++result_.AlreadyConverted;
+            return true;
+        }
+        tree.erase(backup);
         tree[backup] = original;
         tree[file].Content = converted_(original.Content);
         ++result_.Converted;

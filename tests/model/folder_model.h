@@ -10,16 +10,17 @@
 //   before under any spelling of its path.
 // - The backup is the file's path with ".bak" appended. A backup name longer than a file name
 //   can be stops the command with 3, the file untouched. An old backup that is a writable file
-//   is deleted, unless the list names it (as an entry, ticked or not, or as where an entry's link
+//   may go, unless the list names it (as an entry, ticked or not, or as where an entry's link
 //   leads); one that stays (listed, read-only, a folder) stops the command with 183, the file
 //   untouched.
-// - A read-only file stops the command with 5 and stays under its own name, untouched (its old
-//   backup is gone by then).
+// - A read-only file stops the command with 5; the file and its old backup stay untouched.
+// - A file whose old backup is a file (not a link) that may go and converts exactly to the file
+//   was converted by an earlier run: it is left as it is, and so is its backup.
 // - Otherwise the file's path holds its conversion with the file's permission bits, and the
 //   backup holds the original file.
 // A fault the model cannot foresee (a disk that fills, a limit of open files reached) strikes
-// once the file has been moved to its backup and opened there: the command stops with the
-// fault's code and the file is put back as a read-only one would be.
+// after those checks: the command stops with the fault's code, the file and its old backup
+// untouched.
 
 #include <cstdint>
 #include <functional>
@@ -68,6 +69,7 @@ struct BatchResult {
     std::optional<int> ErrorCode;         // the code the command stops with, if it stops
     std::optional<std::size_t> StoppedAt; // the ticked entry it stops at (from 0)
     std::size_t Converted = 0;
+    std::size_t AlreadyConverted = 0;
     std::size_t SkippedFolders = 0;
     std::size_t SkippedRepeats = 0;
     std::size_t FollowedLinks = 0;

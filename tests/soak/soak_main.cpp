@@ -46,6 +46,8 @@ struct Figures {
     std::uint64_t Entries = 0;
     std::uint64_t Ticked = 0;
     std::uint64_t Converted = 0;
+    std::uint64_t AlreadyConverted = 0; // second runs: files left as they were
+    std::uint64_t SecondRuns = 0;
     std::uint64_t SkippedFolders = 0;
     std::uint64_t SkippedRepeats = 0;
     std::uint64_t FollowedLinks = 0;
@@ -206,10 +208,14 @@ private:
                 limit.emplace(1);
             }
             ConvertBatch(scenario.Entries, scenario.Direction, scenario.SrcEol, scenario.DstEol,
-                         sink);
+                         sink, FailureRecorder(scenario, stoppedAt));
         } catch (const rtl::IoError& error) {
             code = error.Code();
-            stoppedAt = sink.Reached() - 1;
+        }
+        if (code && stoppedAt != sink.Reached() - 1) {
+            std::cout << "run seed " << seed << ": FAULT: the status bar does not show the "
+                      << "failing file\n";
+            ++figures_.Failures;
         }
         const DiskTree after = ReadDiskTree(top);
 
@@ -223,12 +229,58 @@ private:
             [&](const model::Digest& original) { return conversions.at(original); }, fault);
         Check(seed, scenario, expected, code, stoppedAt, after);
         Tally(onTmpfs, fileLimit, scenario, expected, after);
+        if (!onTmpfs && !fileLimit) {
+            SecondRun(seed, scenario, top, convert, conversions, expected.After);
+        }
 
         if (onTmpfs) {
             tmpfs_->Unmount();
         } else {
             fs::remove_all(top);
         }
+    }
+
+    // Records, as a ticked index, the entry whose failure stops the command.
+    static BatchControl FailureRecorder(const Scenario& scenario,
+                                        std::optional<std::size_t>& stoppedAt) {
+        BatchControl control;
+        control.OnFile = [&scenario, &stoppedAt](const FileReport& report) {
+            if (report.Outcome == FileOutcome::Failed) {
+                std::size_t ticked = 0;
+                for (std::size_t i = 0; i < report.Index; ++i) {
+                    ticked += scenario.Entries[i].Checked ? 1 : 0;
+                }
+                stoppedAt = ticked;
+            }
+        };
+        return control;
+    }
+
+    // The same command again over what the first left: a repeated run changes nothing that the
+    // first converted, and goes on as the model says.
+    template <class Convert>
+    void SecondRun(std::uint64_t seed, const Scenario& scenario, const fs::path& top,
+                   const Convert& convert, std::map<model::Digest, model::Digest>& conversions,
+                   const model::Tree& first) {
+        ReadDiskTree(top, convert, &conversions);
+        CountingSink sink;
+        std::optional<int> code;
+        std::optional<std::size_t> stoppedAt;
+        try {
+            ConvertBatch(scenario.Entries, scenario.Direction, scenario.SrcEol, scenario.DstEol,
+                         sink, FailureRecorder(scenario, stoppedAt));
+        } catch (const rtl::IoError& error) {
+            code = error.Code();
+        }
+        const DiskTree after = ReadDiskTree(top);
+        const auto expected =
+            model::ModelBatch(first, scenario.Model, [&](const model::Digest& original) {
+                return conversions.at(original);
+            });
+        std::cout << (options_.Verbose ? "second run:\n" : "");
+        Check(seed, scenario, expected, code, stoppedAt, after);
+        ++figures_.SecondRuns;
+        figures_.AlreadyConverted += expected.AlreadyConverted;
     }
 
     void Check(std::uint64_t seed, const Scenario& scenario, const model::BatchResult& expected,
@@ -298,6 +350,9 @@ private:
                     static_cast<unsigned long long>(f.SkippedFolders),
                     static_cast<unsigned long long>(f.SkippedRepeats),
                     static_cast<unsigned long long>(f.FollowedLinks));
+        std::printf("  second runs %llu: files already converted left as they were %llu\n",
+                    static_cast<unsigned long long>(f.SecondRuns),
+                    static_cast<unsigned long long>(f.AlreadyConverted));
         std::printf("  runs completed %llu; stopped by code:",
                     static_cast<unsigned long long>(f.Completed));
         for (const auto& [code, count] : f.StopsByCode) {
