@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::string_view kAccessAcl = "system.posix_acl_access";
 
-void CopyOwner(const struct stat& original, int to, const struct stat& folder) {
+void CopyOwner(const struct stat& original, int to, const struct stat& folder,
+               const std::string& path) {
     // A new file belongs to the running user and to its group, or to the folder's group in a
     // folder with the set-group-ID bit.
     const gid_t newGroup = (folder.st_mode & S_ISGID) != 0 ? folder.st_gid : ::getegid();
@@ -31,7 +32,18 @@ void CopyOwner(const struct stat& original, int to, const struct stat& folder) {
               sameGroup ? static_cast<gid_t>(-1) : original.st_gid)) {
         return;
     }
-    // Not allowed to give the file away: at least the group, where the user is a member.
+    const int err = errno;
+    struct stat made {};
+    if (::fstat(to, &made) == 0 && made.st_uid == original.st_uid &&
+        made.st_gid == original.st_gid) {
+        // A file system that gives every file the same owner: nothing to give.
+        return;
+    }
+    if (::geteuid() == 0) {
+        // Root may give any file away: the new file would otherwise become root's.
+        RaiseErrno(err, path);
+    }
+    // Another user may not give the file away: at least the group, where a member of it.
     if (!sameGroup) {
         chown(static_cast<uid_t>(-1), original.st_gid);
     }
@@ -92,7 +104,7 @@ void CopyExtendedAttributes(int from, int to, const std::string& path) {
 
 void CopyAttributes(int from, const struct stat& original, int to, const struct stat& folder,
                     const std::string& path) {
-    CopyOwner(original, to, folder);
+    CopyOwner(original, to, folder, path);
     CopyExtendedAttributes(from, to, path);
     // Last: a change of owner clears the set-user-ID bit, and an ACL sets the group bits.
     if (RetryOnInterrupt([&] { return ::fchmod(to, original.st_mode & 07777); }) != 0) {

@@ -6,7 +6,8 @@
 // - the extended attributes, POSIX ACLs among them, where the file system keeps them;
 // - exactly the permission bits, whatever the umask.
 // The permission bits and an access ACL must come over, or the new file could be open to more
-// users than the original was: their failure raises. The rest is done as far as allowed.
+// users than the original was, and root must be able to give the owner: their failure raises.
+// The rest is done as far as allowed.
 
 #include <string>
 

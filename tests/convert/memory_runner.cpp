@@ -40,8 +40,11 @@ std::vector<std::uint8_t> MemoryRunner::Run(ConvertType type,
     }
     job_.SrcEol = srcEol;
     job_.DstEol = dstEol;
+    if (::ftruncate(output_, 0) != 0) {
+        throw std::runtime_error("cannot empty the memory file");
+    }
     job_.SrcFile.Open(PathOf(source_));
-    job_.DstFile.Create(PathOf(output_));
+    job_.DstFile.Open(PathOf(output_));
     ConvertStream(job_, type);
     job_.SrcFile.Close();
     job_.DstFile.Close();
