@@ -59,7 +59,8 @@ private slots:
         const QByteArray entry = Generated("tavik.desktop");
         QVERIFY(entry.startsWith("[Desktop Entry]\n"));
         QVERIFY(entry.contains("\nName=Tavik\n"));
-        QVERIFY(entry.contains("\nExec=tavik\n"));
+        QVERIFY(entry.contains("\nExec=tavik %F\n"));
+        QVERIFY(entry.contains("\nMimeType=text/plain;\n"));
         QVERIFY(entry.contains("\nIcon=tavik\n"));
         QVERIFY(entry.contains("\nType=Application\n"));
     }
