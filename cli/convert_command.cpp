@@ -1,0 +1,223 @@
+#include "convert_command.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sys/stat.h>
+#include <vector>
+
+#include "convert/convert.h"
+#include "convert/validate.h"
+#include "file_list.h"
+#include "options.h"
+#include "platform/runtime/io_error.h"
+#include "progress_line.h"
+#include "report_text.h"
+#include "resources/version_info.h"
+
+namespace tavik::cli {
+namespace {
+
+constexpr const char* kProgram = "tavik-convert: ";
+
+class NoStatus : public StatusSink {
+public:
+    void SetState(const std::string&) override {}
+    void SetFile(const std::string&) override {}
+    void Repaint() override {}
+};
+
+// Byte counts before each entry: bytesBefore[i] is the size of entries 0 .. i-1 together.
+std::vector<std::uint64_t> BytesBefore(const std::vector<TargetEntry>& entries) {
+    std::vector<std::uint64_t> before{0};
+    before.reserve(entries.size() + 1);
+    for (const TargetEntry& entry : entries) {
+        struct stat st {};
+        const bool regular = ::stat(entry.Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        before.push_back(before.back() + (regular ? static_cast<std::uint64_t>(st.st_size) : 0));
+    }
+    return before;
+}
+
+// One run: the options, the console, and what has become of the files so far.
+class Run {
+public:
+    Run(const Options& options, const Console& console) : o_(options), c_(console) {}
+
+    int Execute(const std::atomic<bool>* stop);
+
+private:
+    bool GatherFiles();
+    void OnFile(const FileReport& report);
+    std::string DryRunLine(const FileReport& report) const;
+    void PrintError(const std::string& line);
+    void PrintOut(const std::string& line);
+
+    const Options& o_;
+    const Console& c_;
+    FileList list_;
+    Tally tally_;
+    std::vector<std::string> failures_; // kept for the end with --keep-going
+    std::optional<ProgressLine> progress_;
+};
+
+bool Run::GatherFiles() {
+    for (const std::string& path : o_.Paths) {
+        AddPath(list_, path, o_.Recursive);
+    }
+    if (o_.FilesFrom) {
+        std::vector<std::string> names;
+        if (*o_.FilesFrom == "-") {
+            names = ReadNames(c_.In, o_.NulSeparated);
+        } else {
+            std::ifstream file(*o_.FilesFrom, std::ios::binary);
+            if (!file) {
+                list_.Failures.push_back({*o_.FilesFrom, rtl::CodeFromErrno(errno, *o_.FilesFrom)});
+            }
+            names = ReadNames(file, o_.NulSeparated);
+        }
+        for (const std::string& name : names) {
+            AddPath(list_, name, o_.Recursive);
+        }
+    }
+    for (const ListFailure& failure : list_.Failures) {
+        PrintError(ErrorLine(failure.Path, failure.Code));
+        ++tally_.Failed;
+    }
+    return list_.Failures.empty() || o_.KeepGoing;
+}
+
+std::string Run::DryRunLine(const FileReport& report) const {
+    std::string line = std::string(OutcomeWord(report.Outcome)) + ": " + PrintablePath(report.Path);
+    if (report.Outcome == FileOutcome::WouldConvert) {
+        try {
+            line += ": " +
+                    ValidityText(o_.Direction, FirstInvalidByteInFile(report.Path, o_.Direction));
+        } catch (const rtl::IoError& e) {
+            line += ": content not readable: " + BoxText(e.what());
+        }
+    } else if (report.Outcome == FileOutcome::Failed) {
+        line += ": " + BoxText(rtl::IoErrorMessage(report.Code));
+    }
+    return line;
+}
+
+void Run::OnFile(const FileReport& report) {
+    Count(tally_, report.Outcome);
+    if (report.Outcome == FileOutcome::Failed) {
+        const std::string error = ErrorLine(report.Path, report.Code);
+        if (o_.KeepGoing) {
+            failures_.push_back(error);
+        } else {
+            PrintError(error);
+        }
+    }
+    if (o_.DryRun && o_.Output != Verbosity::Quiet) {
+        PrintOut(DryRunLine(report));
+    } else if (o_.Output == Verbosity::Verbose) {
+        std::string line =
+            std::string(OutcomeWord(report.Outcome)) + ": " + PrintablePath(report.Path);
+        if (report.Outcome == FileOutcome::Failed) {
+            line += ": " + BoxText(rtl::IoErrorMessage(report.Code));
+        }
+        PrintOut(line);
+    }
+}
+
+void Run::PrintError(const std::string& line) {
+    if (progress_) {
+        progress_->Erase();
+    }
+    c_.Err << kProgram << line << '\n' << std::flush;
+}
+
+void Run::PrintOut(const std::string& line) {
+    if (progress_) {
+        progress_->Erase();
+    }
+    c_.Out << line << '\n';
+}
+
+int Run::Execute(const std::atomic<bool>* stop) {
+    if (!GatherFiles()) {
+        return kExitFailed;
+    }
+    std::vector<TargetEntry> entries;
+    entries.reserve(list_.Paths.size());
+    for (std::string& path : list_.Paths) {
+        entries.push_back({std::move(path), true});
+    }
+    BatchControl control;
+    control.Stop = stop;
+    control.KeepGoing = o_.KeepGoing;
+    control.DryRun = o_.DryRun;
+    control.OnFile = [this](const FileReport& report) { OnFile(report); };
+    std::vector<std::uint64_t> bytesBefore;
+    if (c_.ErrIsTerminal && o_.Output != Verbosity::Quiet) {
+        progress_.emplace(c_.Err);
+        bytesBefore = BytesBefore(entries);
+        control.OnProgress = [this, &bytesBefore](const BatchProgress& p) {
+            const std::uint64_t inFile = p.BytesTotal != 0 ? p.BytesDone : 0;
+            const std::size_t done = std::min<std::size_t>(p.FilesDone, bytesBefore.size() - 1);
+            progress_->Update(p.FilesDone, p.FilesTotal, bytesBefore[done] + inFile,
+                              bytesBefore.back());
+        };
+        progress_->Update(0, entries.size(), 0, bytesBefore.back());
+    }
+    NoStatus status;
+    BatchResult result = BatchResult::Completed;
+    try {
+        result = ConvertBatch(entries, o_.Direction, o_.SrcEol, o_.DstEol, status, control);
+    } catch (const rtl::IoError& e) {
+        if (tally_.Failed == 0) {
+            PrintError(PrintablePath(e.Path()) + ": " + BoxText(e.what()));
+            ++tally_.Failed;
+        }
+    }
+    if (progress_) {
+        progress_->Finish();
+    }
+    for (const std::string& failure : failures_) {
+        c_.Err << kProgram << failure << '\n';
+    }
+    if (o_.Output != Verbosity::Quiet) {
+        c_.Out << SummaryLine(tally_, o_.DryRun, result == BatchResult::Stopped) << '\n';
+    }
+    c_.Out.flush();
+    c_.Err.flush();
+    if (result == BatchResult::Stopped) {
+        return kExitStopped;
+    }
+    return tally_.Failed > 0 ? kExitFailed : kExitDone;
+}
+
+} // namespace
+
+int RunConvertCommand(std::span<const std::string> args, const Console& console,
+                      const std::atomic<bool>* stop) {
+    try {
+        const auto parsed = ParseOptions(args);
+        if (const auto* error = std::get_if<UsageError>(&parsed)) {
+            console.Err << kProgram << error->Message
+                        << "\nTry 'tavik-convert --help' for more information.\n";
+            return kExitUsage;
+        }
+        const Options& options = std::get<Options>(parsed);
+        if (options.Help) {
+            console.Out << HelpText() << std::flush;
+            return kExitDone;
+        }
+        if (options.Version) {
+            console.Out << "tavik-convert (" << version::ProductName << ") " << version::FileVersion
+                        << '\n'
+                        << std::flush;
+            return kExitDone;
+        }
+        Run run(options, console);
+        return run.Execute(stop);
+    } catch (const std::exception& e) {
+        console.Err << kProgram << e.what() << '\n';
+        return kExitFailed;
+    }
+}
+
+} // namespace tavik::cli

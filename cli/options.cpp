@@ -1,0 +1,246 @@
+#include "options.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace tavik::cli {
+namespace {
+
+struct EolName {
+    std::string_view Name;
+    EolKind Kind;
+};
+constexpr std::array<EolName, 4> kEolNames = {{{"none", 0}, {"crlf", 1}, {"cr", 2}, {"lf", 3}}};
+
+std::optional<EolKind> EolFromName(std::string_view name) {
+    const auto found = std::find_if(kEolNames.begin(), kEolNames.end(),
+                                    [name](const EolName& e) { return e.Name == name; });
+    return found == kEolNames.end() ? std::nullopt : std::optional<EolKind>(found->Kind);
+}
+
+// What the command line said, before the rules between options are checked.
+struct Given {
+    Options Parsed;
+    int Directions = 0;
+    std::optional<EolKind> From;
+    std::optional<EolKind> To;
+    bool Quiet = false;
+    bool Verbose = false;
+};
+
+enum class Takes { Nothing, Value };
+
+struct LongOption {
+    std::string_view Name;
+    char Short; // 0 when it has none
+    Takes Argument;
+};
+constexpr std::array<LongOption, 13> kOptions = {{
+    {"euc-to-sjis", 0, Takes::Nothing},
+    {"sjis-to-euc", 0, Takes::Nothing},
+    {"from-eol", 0, Takes::Value},
+    {"to-eol", 0, Takes::Value},
+    {"recursive", 'r', Takes::Nothing},
+    {"files-from", 0, Takes::Value},
+    {"null", '0', Takes::Nothing},
+    {"keep-going", 'k', Takes::Nothing},
+    {"dry-run", 'n', Takes::Nothing},
+    {"quiet", 'q', Takes::Nothing},
+    {"verbose", 'v', Takes::Nothing},
+    {"help", 'h', Takes::Nothing},
+    {"version", 0, Takes::Nothing},
+}};
+
+const LongOption* FindLong(std::string_view name) {
+    for (const LongOption& option : kOptions) {
+        if (option.Name == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+const LongOption* FindShort(char c) {
+    for (const LongOption& option : kOptions) {
+        if (option.Short != 0 && option.Short == c) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// Applies one option; `spelled` is how the command line wrote it, for messages.
+std::optional<UsageError> Apply(Given& given, const LongOption& option, std::string_view spelled,
+                                const std::string& value) {
+    Options& o = given.Parsed;
+    const std::string_view name = option.Name;
+    if (name == "euc-to-sjis" || name == "sjis-to-euc") {
+        o.Direction = name == "euc-to-sjis" ? 0 : 1;
+        ++given.Directions;
+    } else if (name == "from-eol" || name == "to-eol") {
+        const auto kind = EolFromName(value);
+        if (!kind) {
+            return UsageError{"invalid value '" + value + "' for " + std::string(spelled) +
+                              " (none, crlf, cr or lf)"};
+        }
+        (name == "from-eol" ? given.From : given.To) = kind;
+    } else if (name == "recursive") {
+        o.Recursive = true;
+    } else if (name == "files-from") {
+        o.FilesFrom = value;
+    } else if (name == "null") {
+        o.NulSeparated = true;
+    } else if (name == "keep-going") {
+        o.KeepGoing = true;
+    } else if (name == "dry-run") {
+        o.DryRun = true;
+    } else if (name == "quiet") {
+        given.Quiet = true;
+    } else if (name == "verbose") {
+        given.Verbose = true;
+    } else if (name == "help") {
+        o.Help = true;
+    } else if (name == "version") {
+        o.Version = true;
+    }
+    return std::nullopt;
+}
+
+// The rules between options, once all are read.
+std::variant<Options, UsageError> Checked(Given given) {
+    Options& o = given.Parsed;
+    if (o.Help || o.Version) {
+        return o;
+    }
+    if (given.Directions == 0) {
+        return UsageError{"no direction: give --euc-to-sjis or --sjis-to-euc"};
+    }
+    if (given.Directions > 1) {
+        return UsageError{"give one direction only: --euc-to-sjis or --sjis-to-euc"};
+    }
+    const EolKind from = given.From.value_or(0);
+    if (given.To && from == 0) {
+        return UsageError{"--to-eol needs a source line ending: give --from-eol=crlf, cr or lf"};
+    }
+    if (from != 0 && !given.To) {
+        return UsageError{"--from-eol needs --to-eol (none removes the line endings, or crlf, cr "
+                          "or lf)"};
+    }
+    o.SrcEol = from;
+    o.DstEol = given.To.value_or(0);
+    if (given.Quiet && given.Verbose) {
+        return UsageError{"--quiet and --verbose exclude each other"};
+    }
+    o.Output = given.Quiet     ? Verbosity::Quiet
+               : given.Verbose ? Verbosity::Verbose
+                               : Verbosity::Normal;
+    if (o.NulSeparated && !o.FilesFrom) {
+        return UsageError{"--null needs --files-from"};
+    }
+    if (o.Paths.empty() && !o.FilesFrom) {
+        return UsageError{"no files given: name them, or give --files-from"};
+    }
+    return o;
+}
+
+} // namespace
+
+std::variant<Options, UsageError> ParseOptions(std::span<const std::string> args) {
+    Given given;
+    bool inOptions = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!inOptions || arg.size() < 2 || arg[0] != '-') {
+            given.Parsed.Paths.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            inOptions = false;
+            continue;
+        }
+        if (arg.starts_with("--")) {
+            const std::size_t eq = arg.find('=');
+            const std::string_view name = std::string_view(arg).substr(2, eq - 2);
+            const LongOption* option = FindLong(name);
+            if (option == nullptr) {
+                return UsageError{"unknown option '--" + std::string(name) + "'"};
+            }
+            std::string value;
+            if (option->Argument == Takes::Value) {
+                if (eq != std::string::npos) {
+                    value = arg.substr(eq + 1);
+                } else if (i + 1 < args.size()) {
+                    value = args[++i];
+                } else {
+                    return UsageError{"option '--" + std::string(name) + "' needs a value"};
+                }
+            } else if (eq != std::string::npos) {
+                return UsageError{"option '--" + std::string(name) + "' takes no value"};
+            }
+            if (auto error = Apply(given, *option, "--" + std::string(name), value)) {
+                return *error;
+            }
+            continue;
+        }
+        for (std::size_t k = 1; k < arg.size(); ++k) {
+            const LongOption* option = FindShort(arg[k]);
+            if (option == nullptr) {
+                return UsageError{"unknown option '-" + std::string(1, arg[k]) + "'"};
+            }
+            if (auto error = Apply(given, *option, "-" + std::string(1, arg[k]), {})) {
+                return *error;
+            }
+        }
+    }
+    return Checked(std::move(given));
+}
+
+std::string HelpText() {
+    return R"(Usage: tavik-convert DIRECTION [LINE ENDINGS] [OPTION]... PATH...
+       tavik-convert DIRECTION [LINE ENDINGS] [OPTION]... --files-from=FILE [-0]
+Converts Japanese text files in place between EUC-JP and Shift_JIS with the engine of
+the Tavik window: each file's previous content stays beside it as FILE.bak, and the
+command stops at the first file that fails.
+
+The window's three option groups, one to one:
+  window group    window item     option
+  Convert Type    EUC to SJIS     --euc-to-sjis       (one of the two is required)
+                  SJIS to EUC     --sjis-to-euc
+  source          (NONE)          (no option)         line endings stay as they are
+  line ending     CR+LF, CR, LF   --from-eol=crlf, cr or lf
+  destination     (NONE)          --to-eol=none       line endings removed
+  line ending     CR+LF, CR, LF   --to-eol=crlf, cr or lf
+  The destination is usable only with a source line ending, as in the window, and a
+  source line ending needs a destination.
+
+Which files:
+  PATH...                the files, in the order given
+  -r, --recursive        for a folder, its regular files in byte order of their paths;
+                         FILE.bak names, the engine's temporary files and symbolic
+                         links inside the folder are left out, and no link to a folder
+                         is followed
+      --files-from=FILE  the names in FILE, one a line ('-' reads standard input)
+  -0, --null             names in FILE end with a NUL byte, as find -print0 writes them
+
+Behaviour:
+  -k, --keep-going       go on with the next file after a failure; list every failure
+                         at the end
+  -n, --dry-run          change nothing; say for each file whether it would be
+                         converted, is already converted (FILE.bak converts exactly to
+                         FILE) or is skipped, and whether its content is valid in the
+                         source encoding (if not, the offset of the first invalid byte)
+
+Output:
+  -q, --quiet            print only errors
+  -v, --verbose          print a line for each file
+  -h, --help             print this help
+      --version          print the version
+  On a terminal, a progress line on standard error shows files done, bytes, rate and
+  time left. One summary line ends the run.
+
+Exit status: 0 all done, 1 a file failed, 2 a wrong command line, 130 interrupted.
+)";
+}
+
+} // namespace tavik::cli

@@ -1,0 +1,48 @@
+#pragma once
+// tavik-convert's options. Each of the window's three option groups has its options:
+//   Convert Type "EUC to SJIS" / "SJIS to EUC"   --euc-to-sjis / --sjis-to-euc (one is required)
+//   source line ending (NONE) / CR+LF / CR / LF  nothing or --from-eol=none / crlf / cr / lf
+//   destination (NONE) / CR+LF / CR / LF         --to-eol=none / crlf / cr / lf
+// The window greys the destination group until a source line ending is chosen; here --to-eol
+// is refused without a source line ending, and a source line ending needs --to-eol, so that
+// removing every line ending (the destination's "(NONE)") is always asked for by name.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "convert/convert.h"
+
+namespace tavik::cli {
+
+enum class Verbosity { Quiet, Normal, Verbose };
+
+struct Options {
+    ConvertType Direction = 0;
+    EolKind SrcEol = 0;
+    EolKind DstEol = 0;
+    std::vector<std::string> Paths;
+    bool Recursive = false;
+    std::optional<std::string> FilesFrom; // "-" is the standard input
+    bool NulSeparated = false;
+    bool KeepGoing = false;
+    bool DryRun = false;
+    Verbosity Output = Verbosity::Normal;
+    bool Help = false;
+    bool Version = false;
+};
+
+// A command line that cannot run; the message names what is wrong.
+struct UsageError {
+    std::string Message;
+};
+
+// `args` are the arguments after the program's name. "--" ends the options; "-" is a path.
+std::variant<Options, UsageError> ParseOptions(std::span<const std::string> args);
+
+// The --help text.
+std::string HelpText();
+
+} // namespace tavik::cli

@@ -1,0 +1,100 @@
+#include "report_text.h"
+
+#include <cstdio>
+
+#include "platform/runtime/io_error.h"
+
+namespace tavik::cli {
+
+std::string PrintablePath(std::string_view path) {
+    std::string text;
+    text.reserve(path.size());
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+            text += escaped;
+        } else if (c == '\\') {
+            text += "\\\\";
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::string BoxText(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') {
+        text += '.';
+    }
+    return text;
+}
+
+std::string ErrorLine(std::string_view path, int code) {
+    return PrintablePath(path) + ": " + BoxText(rtl::IoErrorMessage(code));
+}
+
+std::string_view SourceEncodingName(ConvertType direction) {
+    return direction == 0 ? "EUC-JP" : "Shift_JIS";
+}
+
+std::string ValidityText(ConvertType direction, std::optional<std::uint64_t> bFirstInvalid) {
+    const std::string name(SourceEncodingName(direction));
+    if (!bFirstInvalid) {
+        return "valid " + name;
+    }
+    char offset[64];
+    std::snprintf(offset, sizeof offset, "%llu (0x%llX)",
+                  static_cast<unsigned long long>(*bFirstInvalid),
+                  static_cast<unsigned long long>(*bFirstInvalid));
+    return "not valid " + name + ": first invalid byte at offset " + offset;
+}
+
+std::string_view OutcomeWord(FileOutcome outcome) {
+    switch (outcome) {
+    case FileOutcome::Converted:
+        return "converted";
+    case FileOutcome::AlreadyConverted:
+        return "already converted";
+    case FileOutcome::Skipped:
+        return "skipped";
+    case FileOutcome::Failed:
+        return "failed";
+    case FileOutcome::WouldConvert:
+        return "would convert";
+    }
+    return "?";
+}
+
+void Count(Tally& tally, FileOutcome outcome) {
+    switch (outcome) {
+    case FileOutcome::Converted:
+    case FileOutcome::WouldConvert:
+        ++tally.Converted;
+        break;
+    case FileOutcome::AlreadyConverted:
+        ++tally.AlreadyConverted;
+        break;
+    case FileOutcome::Skipped:
+        ++tally.Skipped;
+        break;
+    case FileOutcome::Failed:
+        ++tally.Failed;
+        break;
+    }
+}
+
+std::string SummaryLine(const Tally& tally, bool dryRun, bool stopped) {
+    std::string line = stopped ? "stopped: " : "";
+    if (dryRun) {
+        line += "dry run: " + std::to_string(tally.Converted) + " would be converted, ";
+    } else {
+        line += std::to_string(tally.Converted) + " converted, ";
+    }
+    return line + std::to_string(tally.AlreadyConverted) + " already converted, " +
+           std::to_string(tally.Skipped) + " skipped, " + std::to_string(tally.Failed) + " failed";
+}
+
+} // namespace tavik::cli
