@@ -19,6 +19,7 @@ namespace {
 
 using test::Bytes;
 using test::Hex;
+using test::PrintTo;
 
 constexpr ConvertType kEuc = 0;
 constexpr ConvertType kSjis = 1;
