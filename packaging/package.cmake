@@ -21,17 +21,15 @@ set(CPACK_PACKAGE_VERSION ${TAVIK_FILE_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tavik")
 set(CPACK_PACKAGE_CONTACT "Tavik <tavik@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts Japanese text files between EUC-JP and Shift_JIS")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "converts Japanese text files between EUC-JP and Shift_JIS\n"
-    " Tavik converts Japanese text files in place between EUC-JP and Shift_JIS,\n"
-    " in batches. It can translate line endings (CR+LF, CR, LF, or remove them)\n"
-    " on the way, keeps each file's previous content beside it as FILE.bak, and\n"
-    " shows any listed file in a hex page viewer.\n"
-    " .\n"
-    " The package holds the window program, tavik, which takes files from the\n"
-    " file manager and the command line, and tavik-convert, the same conversion\n"
-    " for terminals and scripts.")
-string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+# CPack puts the summary on the Description line and each line of this below it, indented.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[Tavik converts Japanese text files in place between EUC-JP and Shift_JIS,
+in batches. It can translate line endings (CR+LF, CR, LF, or remove them)
+on the way, keeps each file's previous content beside it as FILE.bak, and
+shows any listed file in a hex page viewer.
+.
+The package holds the window program, tavik, which takes files from the
+file manager and the command line, and tavik-convert, the same conversion
+for terminals and scripts.]])
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -40,5 +38,8 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Nothing of the test and benchmark targets goes in: only what the install rules name.
+# The package is made from a finished build (tools/make-deb builds first): installing does not
+# build every target again.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/")
 include(CPack)
