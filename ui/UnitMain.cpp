@@ -17,8 +17,8 @@
 #include "platform/components/event_dispatch.h"
 #include "platform/components/fonts.h"
 #include "platform/components/hints.h"
+#include "platform/components/list_box_message.h"
 #include "platform/runtime/format.h"
-#include "platform/shell/list_box_message.h"
 #include "preview/open_preview.h"
 #include "progress_text.h"
 #include "resources/app_icon.h"
@@ -391,8 +391,8 @@ void TFormMain::UpdateListInfo() {
     for (int i = 0; i < TargetBox->Count(); ++i) {
         pxWidest = std::max(pxWidest, metrics.horizontalAdvance(TargetBox->ItemText(i)));
     }
-    TargetBox->Perform(shell::LB_SETHORIZONTALEXTENT, static_cast<std::uintptr_t>(pxWidest + 40),
-                       0);
+    TargetBox->Perform(components::LB_SETHORIZONTALEXTENT,
+                       static_cast<std::uintptr_t>(pxWidest + 40), 0);
     const std::string count = rtl::Format(" %4d Files", {std::int64_t{TargetBox->Count()}});
     StatusBar1->SetPanelText(1, QString::fromStdString(count));
 }

@@ -10,7 +10,7 @@
 
 #include "display_name.h"
 #include "event_dispatch.h"
-#include "platform/shell/list_box_message.h"
+#include "list_box_message.h"
 
 namespace tavik::components {
 
@@ -139,12 +139,12 @@ QRect TCheckListBox::CheckBoxRect(int index) const {
 std::intptr_t TCheckListBox::Perform(std::uint32_t msg, std::uintptr_t wParam,
                                      std::intptr_t /*lParam*/) {
     switch (msg) {
-    case shell::LB_SETHORIZONTALEXTENT:
+    case LB_SETHORIZONTALEXTENT:
         pxExtent_ = static_cast<int>(std::min<std::uintptr_t>(wParam, 0x7FFFFFFF));
         UpdateScrollBars();
         viewport()->update();
         return 0;
-    case shell::LB_GETHORIZONTALEXTENT:
+    case LB_GETHORIZONTALEXTENT:
         return pxExtent_;
     default:
         return 0;

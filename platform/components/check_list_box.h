@@ -72,7 +72,7 @@ public:
     QRect CheckBoxRect(int index) const;
     int HorizontalExtent() const { return pxExtent_; }
 
-    // Handles the list-box messages of platform/shell/list_box_message.h.
+    // Handles the list-box messages of list_box_message.h.
     std::intptr_t Perform(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
 
     TMouseEvent OnMouseDown;

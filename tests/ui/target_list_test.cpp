@@ -18,8 +18,8 @@
 #include <QWindow>
 
 #include "exception_box_watcher.h"
+#include "platform/components/list_box_message.h"
 #include "platform/shell/drag_drop.h"
-#include "platform/shell/list_box_message.h"
 #include "ui_fixture.h"
 
 using namespace tavik;
@@ -360,7 +360,7 @@ private slots:
         QTest::mouseClick(form_->Btn_CLEAR, Qt::LeftButton);
         QCOMPARE(form_->TargetBox->Count(), 0);
         QCOMPARE(form_->StatusBar1->PanelText(1), QString("    0 Files"));
-        QCOMPARE(form_->TargetBox->Perform(shell::LB_GETHORIZONTALEXTENT, 0, 0), 40);
+        QCOMPARE(form_->TargetBox->Perform(components::LB_GETHORIZONTALEXTENT, 0, 0), 40);
         QCOMPARE(form_->TargetBox->horizontalScrollBar()->maximum(), 0);
     }
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-namespace tavik::shell {
+namespace tavik::components {
 
 inline constexpr std::uint32_t LB_GETHORIZONTALEXTENT = 0x0193;
 inline constexpr std::uint32_t LB_SETHORIZONTALEXTENT = 0x0194;
 
-} // namespace tavik::shell
+} // namespace tavik::components
