@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::int64_t kFileSize = (std::int64_t{1} << 32) + 1000;
+constexpr std::int64_t kFileBytes = (std::int64_t{1} << 32) + 1000;
 
 // A 4 GiB sparse file whose first and last 1000 bytes are the same text, so that the first and
 // the last full page draw the same bytes; and a preview window to draw it in.
@@ -26,7 +26,7 @@ struct PreviewBench {
 
     PreviewBench() {
         WriteText(std::ofstream(path, std::ios::binary));
-        std::filesystem::resize_file(path, kFileSize - 1000);
+        std::filesystem::resize_file(path, kFileBytes - 1000);
         WriteText(std::ofstream(path, std::ios::binary | std::ios::app));
         form = std::make_unique<tavik::TFormPrev>();
         form->FileName = path;
@@ -56,10 +56,10 @@ void BM_DrawFirstPage(benchmark::State& state) {
     DrawPage(state, 1);
 }
 void BM_DrawLastFullPage(benchmark::State& state) {
-    DrawPage(state, kFileSize / 512);
+    DrawPage(state, kFileBytes / 512);
 }
 void BM_DrawLastPage(benchmark::State& state) {
-    DrawPage(state, kFileSize / 512 + 1);
+    DrawPage(state, kFileBytes / 512 + 1);
 }
 
 BENCHMARK(BM_DrawFirstPage)->Unit(benchmark::kMicrosecond);

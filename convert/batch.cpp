@@ -206,7 +206,7 @@ private:
         const struct stat& info = open->Info();
         if (static_cast<std::uint64_t>(info.st_dev) != target.Key.Device ||
             static_cast<std::uint64_t>(info.st_ino) != target.Key.Inode) {
-            throw rtl::IoError(rtl::ErrAccessDenied, target.FolderPath);
+            throw rtl::IoError(rtl::kErrAccessDenied, target.FolderPath);
         }
         return open;
     }

@@ -29,12 +29,12 @@ inline int EolFromCrLf(std::uint8_t ch, std::uint8_t& out1, std::uint8_t& /*out2
     case 0:
         return 0;
     case 2:
-        if (ch == LF) {
+        if (ch == kLf) {
             return 0;
         }
         break;
     case 3:
-        if (ch == CR) {
+        if (ch == kCr) {
             return 0;
         }
         break;
@@ -52,14 +52,14 @@ inline int EolFromLineEnd(std::uint8_t ch, std::uint8_t& out1, std::uint8_t& out
     case 0:
         return 0;
     case 1:
-        out1 = CR;
-        out2 = LF;
+        out1 = kCr;
+        out2 = kLf;
         return 2;
     case 2:
-        out1 = CR;
+        out1 = kCr;
         return 1;
     case 3:
-        out1 = LF;
+        out1 = kLf;
         return 1;
     default:
         out1 = ch;
@@ -81,17 +81,17 @@ inline int TranslateEol(std::uint8_t ch, std::uint8_t& out1, std::uint8_t& out2,
                         const ConvertJob& job) {
     switch (job.SrcEol) {
     case 1:
-        if (ch == CR || ch == LF) {
+        if (ch == kCr || ch == kLf) {
             return EolFromCrLf(ch, out1, out2, job);
         }
         break;
     case 2:
-        if (ch == CR) {
+        if (ch == kCr) {
             return EolFromCr(ch, out1, out2, job);
         }
         break;
     case 3:
-        if (ch == LF) {
+        if (ch == kLf) {
             return EolFromLf(ch, out1, out2, job);
         }
         break;

@@ -10,7 +10,7 @@
 namespace tavik::batch {
 namespace {
 
-constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kNameMaxBytes = 255;
 constexpr std::string_view kBackupSuffix = ".bak";
 // How long a file locked by another process is waited for.
 constexpr std::chrono::milliseconds kLockPatience{2000};
@@ -28,16 +28,16 @@ bool IsReadOnly(const rtl::Folder& folder, const std::string& name, const struct
 // The checks of one round; returns the old backup's state.
 OldBackup Check(const rtl::Folder& folder, const std::string& name, const struct stat& st,
                 bool backupListed) {
-    if (name.size() + kBackupSuffix.size() > kNameMax) {
-        throw rtl::IoError(rtl::ErrPathNotFound, folder.PathOf(name));
+    if (name.size() + kBackupSuffix.size() > kNameMaxBytes) {
+        throw rtl::IoError(rtl::kErrPathNotFound, folder.PathOf(name));
     }
     const std::string backup = BackupName(name);
     const OldBackup old = LookUpOldBackup(folder, backup, backupListed);
     if (old == OldBackup::Kept) {
-        throw rtl::IoError(rtl::ErrAlreadyExists, folder.PathOf(backup));
+        throw rtl::IoError(rtl::kErrAlreadyExists, folder.PathOf(backup));
     }
     if (IsReadOnly(folder, name, st)) {
-        throw rtl::IoError(rtl::ErrAccessDenied, folder.PathOf(name));
+        throw rtl::IoError(rtl::kErrAccessDenied, folder.PathOf(name));
     }
     return old;
 }
@@ -49,7 +49,7 @@ void Expect(const rtl::Folder& folder, const std::string& name,
         rtl::RaiseNotFound(folder.PathOf(name));
     }
     if (!S_ISREG(now->st_mode) || !rtl::SameFile(*now, expected)) {
-        throw rtl::IoError(rtl::ErrAccessDenied, folder.PathOf(name));
+        throw rtl::IoError(rtl::kErrAccessDenied, folder.PathOf(name));
     }
 }
 
@@ -62,7 +62,7 @@ LockedFile LockForConversion(const rtl::Folder& folder, const std::string& name,
         const OldBackup old = Check(folder, name, expected, backupListed);
         rtl::UniqueFd fd = folder.OpenToRead(name, expected);
         if (!rtl::LockExclusive(fd.Get(), kLockPatience)) {
-            throw rtl::IoError(rtl::ErrAccessDenied, folder.PathOf(name));
+            throw rtl::IoError(rtl::kErrAccessDenied, folder.PathOf(name));
         }
         const auto now = folder.LookUp(name);
         if (now && rtl::SameFile(*now, expected)) {
@@ -75,7 +75,7 @@ LockedFile LockForConversion(const rtl::Folder& folder, const std::string& name,
         }
         expected = *now;
     }
-    throw rtl::IoError(rtl::ErrAccessDenied, folder.PathOf(name));
+    throw rtl::IoError(rtl::kErrAccessDenied, folder.PathOf(name));
 }
 
 bool IsAlreadyConverted(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
@@ -149,7 +149,7 @@ void SwitchNames(const rtl::Folder& folder, const std::string& name, const Locke
         } else {
             folder.Rename(backup, name, false);
         }
-        throw rtl::IoError(rtl::ErrAccessDenied, folder.PathOf(name));
+        throw rtl::IoError(rtl::kErrAccessDenied, folder.PathOf(name));
     }
     try {
         converted.RenameOver(name);

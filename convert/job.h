@@ -14,11 +14,11 @@ namespace tavik {
 using ConvertType = int; // 0 = "EUC to SJIS", 1 = "SJIS to EUC"
 using EolKind = int;     // 0 "(NONE)", 1 "CR+LF", 2 "CR", 3 "LF"
 
-inline constexpr std::uint8_t CR = 0x0D;
-inline constexpr std::uint8_t LF = 0x0A;
+inline constexpr std::uint8_t kCr = 0x0D;
+inline constexpr std::uint8_t kLf = 0x0A;
 
-inline constexpr std::size_t InBufSize = 512;
-inline constexpr std::size_t OutBufSize = 1024;
+inline constexpr std::size_t kInBufBytes = 512;
+inline constexpr std::size_t kOutBufBytes = 1024;
 
 // How often, in bytes of input, a file's conversion looks at the stop token and reports progress.
 inline constexpr std::uint64_t kInputReportBytes = 64 * 1024;
@@ -41,10 +41,10 @@ struct ConvertJob {
     rtl::BinaryFile SrcFile; // the file to convert, open for reading
     // Pending output. Position 1 of the pending bytes is OutBuf[0]: a converter holding OutCount
     // bytes keeps them in OutBuf[0] .. OutBuf[OutCount - 1].
-    std::array<std::uint8_t, OutBufSize> OutBuf{};
-    std::array<std::uint8_t, InBufSize> InBuf{}; // the block being read
-    EolKind SrcEol = 0;                          // the line ending the source is taken to use
-    EolKind DstEol = 0;                          // the line ending to produce
+    std::array<std::uint8_t, kOutBufBytes> OutBuf{};
+    std::array<std::uint8_t, kInBufBytes> InBuf{}; // the block being read
+    EolKind SrcEol = 0;                            // the line ending the source is taken to use
+    EolKind DstEol = 0;                            // the line ending to produce
     InputWatch Watch;
 };
 
@@ -55,7 +55,7 @@ struct StopRequested {};
 } // namespace detail
 
 // Reads the next block of the source into InBuf and returns how many bytes came (fewer than
-// InBufSize only at the end). Every kInputReportBytes of input it looks at the stop token and
+// kInBufBytes only at the end). Every kInputReportBytes of input it looks at the stop token and
 // reports progress. The converters read their input through this and nothing else.
 inline std::size_t ReadInput(ConvertJob& job) {
     const std::size_t n = job.SrcFile.ReadBlock(job.InBuf);

@@ -28,7 +28,7 @@
 namespace tavik::frame {
 
 // Output is written as soon as more than this many bytes are pending.
-inline constexpr std::int32_t kFlushAbove = 512;
+inline constexpr std::int32_t kFlushAboveBytes = 512;
 // The DOS end-of-file mark that Shift_JIS output ends with.
 inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
 
@@ -57,10 +57,10 @@ public:
             out_[OutCount++] = out2;
         }
     }
-    // Flushes once more than kFlushAbove bytes are pending: writes them all, or all but the last,
-    // which then becomes the only pending byte.
+    // Flushes once more than kFlushAboveBytes bytes are pending: writes them all, or all but the
+    // last, which then becomes the only pending byte.
     void FlushIfFull() {
-        if (OutCount > kFlushAbove) {
+        if (OutCount > kFlushAboveBytes) {
             if (keepsLastBack_) {
                 Write(OutCount - 1);
                 out_[0] = out_[OutCount - 1];
@@ -99,7 +99,7 @@ inline std::size_t PlainRun(const std::uint8_t* in, std::size_t from, std::size_
             std::memcpy(&word, in + i, sizeof word);
             std::uint64_t stops = word & kHighBits;
             if (translating) {
-                stops |= zeroBytes(word ^ (kOnes * CR)) | zeroBytes(word ^ (kOnes * LF));
+                stops |= zeroBytes(word ^ (kOnes * kCr)) | zeroBytes(word ^ (kOnes * kLf));
             }
             if (stops != 0) {
                 return i + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
@@ -107,7 +107,7 @@ inline std::size_t PlainRun(const std::uint8_t* in, std::size_t from, std::size_
         }
     }
     if (translating) {
-        while (i < n && in[i] < 0x80 && in[i] != CR && in[i] != LF) {
+        while (i < n && in[i] < 0x80 && in[i] != kCr && in[i] != kLf) {
             ++i;
         }
     } else {
@@ -122,9 +122,9 @@ inline std::size_t PlainRun(const std::uint8_t* in, std::size_t from, std::size_
 // bytes it takes past the run are within InBuf and land past the pending bytes in OutBuf (at most
 // position 528 of its 1024), where nothing reads them.
 inline void CopyPlain(std::uint8_t* to, const std::uint8_t* in, std::size_t i, std::size_t take) {
-    constexpr std::size_t kShort = 16;
-    if (take <= kShort && i + kShort <= InBufSize) {
-        std::memcpy(to, in + i, kShort);
+    constexpr std::size_t kShortCopyBytes = 16;
+    if (take <= kShortCopyBytes && i + kShortCopyBytes <= kInBufBytes) {
+        std::memcpy(to, in + i, kShortCopyBytes);
     } else {
         std::memcpy(to, in + i, take);
     }
@@ -138,7 +138,7 @@ inline std::size_t MovePlainRun(const std::uint8_t* in, std::size_t from, std::s
     std::size_t i = from;
     while (i < runEnd) {
         const auto take = std::min<std::size_t>(
-            runEnd - i, static_cast<std::size_t>(kFlushAbove + 1 - output.OutCount));
+            runEnd - i, static_cast<std::size_t>(kFlushAboveBytes + 1 - output.OutCount));
         CopyPlain(output.End(), in, i, take);
         output.OutCount += static_cast<std::int32_t>(take);
         i += take;
@@ -158,7 +158,7 @@ std::size_t MovePairRun(const std::uint8_t* in, std::size_t from, std::size_t n,
     std::uint8_t* const out = output.Data();
     while (n - i >= 2 && Rules::StartsPair(in + i)) {
         std::int32_t count = output.OutCount;
-        auto pairsLeft = static_cast<std::size_t>((kFlushAbove - count) / 2 + 1);
+        auto pairsLeft = static_cast<std::size_t>((kFlushAboveBytes - count) / 2 + 1);
         bool cut = false; // the run ended inside the lanes
         if constexpr (kPairLanes) {
             while (!cut && pairsLeft >= kPairsPerLanes && n - i >= kBytesPerLanes) {

@@ -29,14 +29,14 @@ std::string FollowLink(const std::string& path) {
         rtl::RaiseNotFound(path);
     }
     if (!S_ISLNK(before->st_mode) || !MayFollow(*before, folder.Info())) {
-        throw rtl::IoError(rtl::ErrAccessDenied, path);
+        throw rtl::IoError(rtl::kErrAccessDenied, path);
     }
     const std::string target = folder.ReadLink(name);
     const auto after = folder.LookUp(name);
     if (!after || !rtl::SameFile(*before, *after) || after->st_uid != before->st_uid ||
         after->st_ctim.tv_sec != before->st_ctim.tv_sec ||
         after->st_ctim.tv_nsec != before->st_ctim.tv_nsec) {
-        throw rtl::IoError(rtl::ErrAccessDenied, path);
+        throw rtl::IoError(rtl::kErrAccessDenied, path);
     }
     if (!target.empty() && target.front() == '/') {
         return target;
@@ -60,7 +60,7 @@ std::pair<std::string, std::optional<struct stat>> Resolve(const std::string& en
     auto info = LookUp(path);
     for (int hops = 0; info && S_ISLNK(info->st_mode); ++hops) {
         if (hops == kMaxLinkHops) {
-            throw rtl::IoError(rtl::ErrPathNotFound, entryPath);
+            throw rtl::IoError(rtl::kErrPathNotFound, entryPath);
         }
         if (checked) {
             path = FollowLink(path);

@@ -97,7 +97,7 @@ std::optional<std::uint64_t> FirstInvalidByteInFile(const std::string& path,
     rtl::BinaryFile file;
     file.Open(path, rtl::FileAccess::Read);
     ValidityScan scan{.Source = convertType};
-    std::array<std::uint8_t, rtl::BinaryFile::kBufferSize> block{};
+    std::array<std::uint8_t, rtl::BinaryFile::kBufferBytes> block{};
     while (!scan.bFirstInvalid && !file.AtEnd()) {
         const std::size_t n = file.ReadBlock(block);
         ScanValidity(scan, std::span<const std::uint8_t>(block.data(), n));

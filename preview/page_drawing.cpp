@@ -14,8 +14,8 @@ namespace {
 
 using components::TCanvas;
 
-constexpr std::uint8_t kCR = 0x0D;
-constexpr std::uint8_t kLF = 0x0A;
+constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kLf = 0x0A;
 
 QString FromFormat(std::string_view format, std::initializer_list<rtl::FormatArg> args) {
     return QString::fromStdString(rtl::Format(format, args));
@@ -42,7 +42,7 @@ void DrawHexCells(TCanvas& canvas, const PageGeometry& geometry, const PageView&
         const std::uint8_t b = page.Bytes[i];
         const QPoint at =
             geometry.CellAt(static_cast<int>(i / kBytesPerRow), static_cast<int>(i % kBytesPerRow));
-        canvas.Font.Color = b == kCR || b == kLF ? Qt::blue : Qt::black;
+        canvas.Font.Color = b == kCr || b == kLf ? Qt::blue : Qt::black;
         canvas.TextOut(at.x(), at.y(), FromFormat("%.2x", {std::int64_t{b}}));
         canvas.Font.Color = Qt::black;
     }

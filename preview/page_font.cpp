@@ -14,10 +14,10 @@
 namespace tavik::preview {
 namespace {
 
-constexpr int kPxMaxTextHeight = PageGeometry::pxRowHeight - 1;
+constexpr int kPxMaxTextHeight = PageGeometry::kPxRowHeight - 1;
 // From a group's last cell to the column rule after it, less one blank pixel column.
-constexpr int kPxMaxCellInk = PageGeometry::pxGroupWidth - PageGeometry::pxGroupRuleInset -
-                              PageGeometry::pxCellWidth * (kColumnsPerGroup - 1) - 1;
+constexpr int kPxMaxCellInk = PageGeometry::kPxGroupWidth - PageGeometry::kPxGroupRuleInset -
+                              PageGeometry::kPxCellWidth * (kColumnsPerGroup - 1) - 1;
 
 QFont AtSize(int pxSize) {
     QFont font = components::JapaneseFont(pxSize);
@@ -28,15 +28,15 @@ QFont AtSize(int pxSize) {
 // The columns a text's glyphs cover, drawn with its cell's left edge at 0: [left, right].
 std::pair<int, int> InkColumns(const QFont& font, const QString& text) {
     const QFontMetrics metrics(font);
-    constexpr int pxMargin = 8;
-    QImage picture(metrics.horizontalAdvance(text) + 2 * pxMargin, metrics.height(),
+    constexpr int kPxMargin = 8;
+    QImage picture(metrics.horizontalAdvance(text) + 2 * kPxMargin, metrics.height(),
                    QImage::Format_RGB32);
     picture.fill(Qt::white);
     {
         QPainter painter(&picture);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        painter.drawText(pxMargin, metrics.ascent(), text);
+        painter.drawText(kPxMargin, metrics.ascent(), text);
     }
     int left = picture.width();
     int right = -1;
@@ -49,7 +49,7 @@ std::pair<int, int> InkColumns(const QFont& font, const QString& text) {
             }
         }
     }
-    return {left - pxMargin, right - pxMargin};
+    return {left - kPxMargin, right - kPxMargin};
 }
 
 bool CellsFit(const QFont& font) {
@@ -64,10 +64,10 @@ bool CellsFit(const QFont& font) {
 
 bool TextColumnFits(const QFont& font) {
     const QFontMetrics metrics(font);
-    const int pxTextLeft = metrics.horizontalAdvance(OffsetLabel(0)) + PageGeometry::pxLabelGap +
-                           PageGeometry::pxTextColumnShift;
+    const int kPxTextLeft = metrics.horizontalAdvance(OffsetLabel(0)) + PageGeometry::kPxLabelGap +
+                            PageGeometry::kPxTextColumnShift;
     for (const char* row : {"ABCDEFGHIJKLMNOP", "abcdefghijklmnop", "0123456789ABCDEF"}) {
-        if (pxTextLeft + metrics.horizontalAdvance(QString::fromLatin1(row)) > kPxTextColumnEnd) {
+        if (kPxTextLeft + metrics.horizontalAdvance(QString::fromLatin1(row)) > kPxTextColumnEnd) {
             return false;
         }
     }

@@ -7,7 +7,7 @@ namespace tavik::preview {
 
 PageGeometry MeasurePageGeometry(const components::TCanvas& canvas) {
     PageGeometry geometry;
-    geometry.pxTableLeft = canvas.TextWidth(OffsetLabel(0)) + PageGeometry::pxLabelGap;
+    geometry.pxTableLeft = canvas.TextWidth(OffsetLabel(0)) + PageGeometry::kPxLabelGap;
     return geometry;
 }
 

@@ -26,38 +26,38 @@ inline constexpr int kRowsPerRule = 4;
 inline constexpr int kColumnsPerGroup = 4;
 
 struct PageGeometry {
-    static constexpr int pxRowHeight = 12;
-    static constexpr int pxCellWidth = 16;
-    static constexpr int pxLabelGap = 10;
-    static constexpr int pxTextColumnShift = 260;
-    static constexpr int pxRuleLength = 256;
-    static constexpr int pxGroupWidth = pxCellWidth * kColumnsPerGroup;
-    static constexpr int pxGroupRuleInset = 2;
-    static constexpr int pxColumnRuleTop = 12;
-    static constexpr int pxColumnRuleBottom = 396;
+    static constexpr int kPxRowHeight = 12;
+    static constexpr int kPxCellWidth = 16;
+    static constexpr int kPxLabelGap = 10;
+    static constexpr int kPxTextColumnShift = 260;
+    static constexpr int kPxRuleLength = 256;
+    static constexpr int kPxGroupWidth = kPxCellWidth * kColumnsPerGroup;
+    static constexpr int kPxGroupRuleInset = 2;
+    static constexpr int kPxColumnRuleTop = 12;
+    static constexpr int kPxColumnRuleBottom = 396;
 
     int pxTableLeft = 0; // X0
 
     static constexpr QPoint HeaderAt() { return {0, 0}; }
-    constexpr int PxRowTop(int row) const { return pxRowHeight * row + pxRowHeight; }
+    constexpr int PxRowTop(int row) const { return kPxRowHeight * row + kPxRowHeight; }
     constexpr QPoint CellAt(int row, int column) const {
-        return {pxTableLeft + pxCellWidth * column, PxRowTop(row)};
+        return {pxTableLeft + kPxCellWidth * column, PxRowTop(row)};
     }
     constexpr QPoint TextColumnAt(int row) const {
-        return {pxTableLeft + pxTextColumnShift, PxRowTop(row)};
+        return {pxTableLeft + kPxTextColumnShift, PxRowTop(row)};
     }
-    constexpr int PxRuleY(int row) const { return pxRowHeight * row + pxRowHeight - 1; }
+    constexpr int PxRuleY(int row) const { return kPxRowHeight * row + kPxRowHeight - 1; }
     constexpr QPoint OffsetLabelAt(int row) const { return {0, PxRuleY(row)}; }
     constexpr QPoint RuleFrom(int row) const { return {pxTableLeft, PxRuleY(row)}; }
-    constexpr QPoint RuleTo(int row) const { return {pxTableLeft + pxRuleLength, PxRuleY(row)}; }
+    constexpr QPoint RuleTo(int row) const { return {pxTableLeft + kPxRuleLength, PxRuleY(row)}; }
     constexpr int PxGroupRuleX(int group) const {
-        return pxTableLeft + pxGroupWidth * group - pxGroupRuleInset;
+        return pxTableLeft + kPxGroupWidth * group - kPxGroupRuleInset;
     }
     constexpr QPoint GroupRuleFrom(int group) const {
-        return {PxGroupRuleX(group), pxColumnRuleTop};
+        return {PxGroupRuleX(group), kPxColumnRuleTop};
     }
     constexpr QPoint GroupRuleTo(int group) const {
-        return {PxGroupRuleX(group), pxColumnRuleBottom};
+        return {PxGroupRuleX(group), kPxColumnRuleBottom};
     }
 };
 

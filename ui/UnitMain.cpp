@@ -33,7 +33,7 @@ using components::SetBounds;
 
 namespace {
 
-const QStringList EolItems = {"(NONE)", "CR+LF", "CR", "LF"};
+const QStringList kEolItems = {"(NONE)", "CR+LF", "CR", "LF"};
 
 const char* const ConvertCaption = "CONVERT";
 const char* const ConvertHint = "Start convert (Ctrl+Return)";
@@ -127,8 +127,8 @@ void TFormMain::CreatePanelControls() {
                            {"EUC to SJIS", "SJIS to EUC"});
     StaticText2 =
         MakeLabel(Panel1, "StaticText2", {18, 110, 133, 16}, "Let's drop file into below!");
-    RG_SRC = MakeGroup(Panel1, "RG_SRC", {170, 40, 93, 67}, "EUC", EolItems);
-    RG_DST = MakeGroup(Panel1, "RG_DST", {298, 40, 93, 67}, "SJIS", EolItems);
+    RG_SRC = MakeGroup(Panel1, "RG_SRC", {170, 40, 93, 67}, "EUC", kEolItems);
+    RG_DST = MakeGroup(Panel1, "RG_DST", {298, 40, 93, 67}, "SJIS", kEolItems);
     RG_DST->setEnabled(false);
     StaticText3 = MakeLabel(Panel1, "StaticText3", {272, 70, 21, 17}, "->");
     StaticText3->setFont(components::JapaneseFont(13, true));
@@ -216,7 +216,7 @@ bool TFormMain::StopToClose() {
     QMessageBox box(QMessageBox::Question, components::Application().Title(),
                     "A conversion is running. Stop it and close the window?",
                     QMessageBox::Yes | QMessageBox::No, this);
-    box.setObjectName(StopQuestionName);
+    box.setObjectName(kStopQuestionName);
     box.setDefaultButton(QMessageBox::No);
     const bool stop = box.exec() == QMessageBox::Yes;
     askingToStop_ = false;
@@ -366,7 +366,7 @@ void TFormMain::WMDropFiles(TMessage& Message) {
 
 // Each name is taken whole: its buffer is sized by the length the shell reports for it.
 void TFormMain::AddDroppedNames(shell::HDROP drop) {
-    const std::uint32_t count = shell::DragQueryFileA(drop, shell::DropQueryCount, nullptr, 0);
+    const std::uint32_t count = shell::DragQueryFileA(drop, shell::kDropQueryCount, nullptr, 0);
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string name(shell::DragQueryFileA(drop, i, nullptr, 0), '\0');
         shell::DragQueryFileA(drop, i, name.data(), static_cast<std::uint32_t>(name.size() + 1));

@@ -83,7 +83,7 @@ public:
     // The worker that runs CONVERT.
     ConvertWorker& Converter() { return *converter_; }
     // The object name of the question asked when the window is closed during a conversion.
-    static constexpr const char* StopQuestionName = "TavikStopQuestion";
+    static constexpr const char* kStopQuestionName = "TavikStopQuestion";
 
 protected:
     void WndProc(TMessage& Message) override;

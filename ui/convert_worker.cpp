@@ -17,7 +17,7 @@ private:
 };
 
 ConvertWorker::ConvertWorker(StatusSink& windowSink) : windowSink_(windowSink) {
-    deliveryTimer_.setInterval(1000 / DeliveriesPerSecond);
+    deliveryTimer_.setInterval(1000 / kDeliveriesPerSecond);
     connect(&deliveryTimer_, &QTimer::timeout, this, &ConvertWorker::Deliver);
 }
 

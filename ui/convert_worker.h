@@ -35,7 +35,7 @@ class ConvertWorker : public QObject {
     Q_OBJECT
 public:
     // How often, at most, queued status calls and progress reach the window.
-    static constexpr int DeliveriesPerSecond = 30;
+    static constexpr int kDeliveriesPerSecond = 30;
 
     explicit ConvertWorker(StatusSink& windowSink);
     ~ConvertWorker() override;

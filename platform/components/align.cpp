@@ -10,7 +10,7 @@ namespace tavik::components {
 
 namespace {
 
-constexpr const char* AlignProperty = "tavikAlign";
+constexpr const char* kAlignProperty = "tavikAlign";
 
 std::vector<QWidget*> DockedChildren(QWidget* parent, TAlign align) {
     std::vector<QWidget*> docked;
@@ -27,14 +27,14 @@ std::vector<QWidget*> DockedChildren(QWidget* parent, TAlign align) {
 } // namespace
 
 void SetAlign(QWidget* control, TAlign align) {
-    control->setProperty(AlignProperty, static_cast<int>(align));
+    control->setProperty(kAlignProperty, static_cast<int>(align));
     if (control->parentWidget() != nullptr) {
         AlignChildren(control->parentWidget());
     }
 }
 
 TAlign AlignOf(const QWidget* control) {
-    const QVariant value = control->property(AlignProperty);
+    const QVariant value = control->property(kAlignProperty);
     return value.isValid() ? static_cast<TAlign>(value.toInt()) : TAlign::alNone;
 }
 

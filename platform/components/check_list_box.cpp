@@ -17,9 +17,9 @@ namespace tavik::components {
 namespace {
 
 // The check box stands at the left end of each row; the text follows it.
-constexpr int pxCheckWidth = 14;
-constexpr int pxCheckBox = 10;
-constexpr int pxTextLeft = pxCheckWidth + 1;
+constexpr int kPxCheckWidth = 14;
+constexpr int kPxCheckBox = 10;
+constexpr int kPxTextLeft = kPxCheckWidth + 1;
 
 TMouseButton ButtonOf(Qt::MouseButton button) {
     switch (button) {
@@ -132,7 +132,7 @@ QRect TCheckListBox::ItemRect(int index) const {
 
 QRect TCheckListBox::CheckBoxRect(int index) const {
     QRect pxRow = ItemRect(index);
-    pxRow.setWidth(pxCheckWidth);
+    pxRow.setWidth(kPxCheckWidth);
     return pxRow;
 }
 
@@ -280,15 +280,15 @@ void TCheckListBox::PaintEntry(QPainter& painter, int index) {
     const QRect pxRow = ItemRect(index);
     QStyleOptionButton check;
     check.initFrom(this);
-    check.rect = QRect(pxRow.left() + 2, pxRow.top() + (pxItemHeight_ - pxCheckBox) / 2, pxCheckBox,
-                       pxCheckBox);
+    check.rect = QRect(pxRow.left() + 2, pxRow.top() + (pxItemHeight_ - kPxCheckBox) / 2,
+                       kPxCheckBox, kPxCheckBox);
     check.state = Checked(index) ? QStyle::State_On : QStyle::State_Off;
     if (marksEnabled_ && isEnabled()) {
         check.state |= QStyle::State_Enabled;
     }
     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, &painter, this);
 
-    const QRect pxText = pxRow.adjusted(pxTextLeft, 0, 0, 0);
+    const QRect pxText = pxRow.adjusted(kPxTextLeft, 0, 0, 0);
     const bool selected = index == itemIndex_;
     if (selected) {
         const QRect pxMark(pxText.left(), pxText.top(),

@@ -55,7 +55,7 @@ std::string ExceptionBoxText(std::string_view message) {
 void ShowException(std::string_view message, std::string_view path) {
     ExceptionBox box(QMessageBox::Critical, Application().Title(),
                      QString::fromStdString(ExceptionBoxText(message)), QMessageBox::Ok);
-    box.setObjectName(ExceptionBoxName);
+    box.setObjectName(kExceptionBoxName);
     box.setTextFormat(Qt::PlainText);
     if (!path.empty()) {
         box.setInformativeText(DisplayName(path)); // as the target list shows names

@@ -18,7 +18,7 @@
 namespace tavik::components {
 
 // The exception box's object name, by which tests find the box among the top-level widgets.
-inline constexpr const char* ExceptionBoxName = "TavikExceptionBox";
+inline constexpr const char* kExceptionBoxName = "TavikExceptionBox";
 
 // The text the exception box shows for `message`.
 std::string ExceptionBoxText(std::string_view message);

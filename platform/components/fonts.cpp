@@ -5,7 +5,7 @@
 namespace tavik::components {
 
 QStringList JapaneseFaces() {
-    return {JapaneseFace, QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+    return {kJapaneseFace, QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
             QStringLiteral("Noto Sans CJK JP")};
 }
 

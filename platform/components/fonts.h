@@ -11,7 +11,7 @@
 
 namespace tavik::components {
 
-inline const QString JapaneseFace = QStringLiteral("ＭＳ Ｐゴシック");
+inline const QString kJapaneseFace = QStringLiteral("ＭＳ Ｐゴシック");
 
 // The designed face first, then the stand-ins.
 QStringList JapaneseFaces();

@@ -10,7 +10,7 @@ namespace tavik::components {
 
 namespace {
 
-constexpr const char* ShowHintProperty = "tavikShowHint";
+constexpr const char* kShowHintProperty = "tavikShowHint";
 
 class HintFilter : public QObject {
 public:
@@ -28,12 +28,12 @@ protected:
 } // namespace
 
 void SetShowHint(QWidget* control, bool show) {
-    control->setProperty(ShowHintProperty, show);
+    control->setProperty(kShowHintProperty, show);
 }
 
 bool HintShown(const QWidget* control) {
     for (const QWidget* w = control; w != nullptr; w = w->parentWidget()) {
-        const QVariant value = w->property(ShowHintProperty);
+        const QVariant value = w->property(kShowHintProperty);
         if (value.isValid()) {
             return value.toBool();
         }

@@ -11,7 +11,7 @@ TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {
 bool TOpenDialog::Execute() {
     files_.clear();
     QFileDialog dialog(owner_, Title, InitialDir, Filter);
-    dialog.setObjectName(DialogName);
+    dialog.setObjectName(kDialogName);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Qt's dialog accepts only names that exist when it picks existing files.

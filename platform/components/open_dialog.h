@@ -40,7 +40,7 @@ public:
     bool Execute();
     const std::vector<std::string>& Files() const { return files_; }
     // The dialog's object name while it is shown, by which tests find it.
-    static constexpr const char* DialogName = "TavikOpenDialog";
+    static constexpr const char* kDialogName = "TavikOpenDialog";
 
 private:
     void TakeChoice(const QStringList& chosen);

@@ -29,21 +29,21 @@ protected:
 // The items' indicators at 12 pixels, whatever the application's style makes them.
 class GroupItemStyle : public QProxyStyle {
 public:
-    static constexpr int pxIndicator = 12;
+    static constexpr int kPxIndicator = 12;
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
         if (metric == PM_ExclusiveIndicatorWidth || metric == PM_ExclusiveIndicatorHeight) {
-            return pxIndicator;
+            return kPxIndicator;
         }
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
 
-constexpr int pxCaptionLeft = 8;
-constexpr int pxCaptionPadding = 2;
-constexpr int pxFrameLine = 2; // an etched line: one dark, one light pixel
-constexpr int pxItemLeft = 8;
+constexpr int kPxCaptionLeft = 8;
+constexpr int kPxCaptionPadding = 2;
+constexpr int kPxFrameLine = 2; // an etched line: one dark, one light pixel
+constexpr int kPxItemLeft = 8;
 
 } // namespace
 
@@ -116,14 +116,14 @@ int TRadioGroup::FrameTop() const {
 
 QRect TRadioGroup::CaptionRect() const {
     const QFontMetrics metrics = fontMetrics();
-    return QRect(pxCaptionLeft, 0, metrics.horizontalAdvance(title()) + 2 * pxCaptionPadding,
+    return QRect(kPxCaptionLeft, 0, metrics.horizontalAdvance(title()) + 2 * kPxCaptionPadding,
                  metrics.height());
 }
 
 QRect TRadioGroup::ItemsRect() const {
     const int pxTop = CaptionRect().bottom() + 1;
-    return QRect(QPoint(pxItemLeft, pxTop),
-                 QPoint(width() - 1 - pxFrameLine, height() - 1 - pxFrameLine));
+    return QRect(QPoint(kPxItemLeft, pxTop),
+                 QPoint(width() - 1 - kPxFrameLine, height() - 1 - kPxFrameLine));
 }
 
 // Items share the inside of the frame evenly, in one column; what does not divide evenly is

@@ -11,9 +11,9 @@ namespace tavik::components {
 
 namespace {
 
-constexpr int pxTextIndent = 2;
-constexpr int pxProgressWidth = 150;
-constexpr int pxProgressGap = 4;
+constexpr int kPxTextIndent = 2;
+constexpr int kPxProgressWidth = 150;
+constexpr int kPxProgressGap = 4;
 
 } // namespace
 
@@ -92,9 +92,9 @@ void TStatusBar::paintEvent(QPaintEvent* /*event*/) {
     for (int i = 0; i < PanelCount(); ++i) {
         const QRect pxPanel = PanelRect(i).adjusted(0, 2, -2, 0);
         qDrawShadePanel(&painter, pxPanel, palette(), true, 1);
-        QRect pxText = pxPanel.adjusted(pxTextIndent, 0, -pxTextIndent, 0);
+        QRect pxText = pxPanel.adjusted(kPxTextIndent, 0, -kPxTextIndent, 0);
         if (i == PanelCount() - 1 && ProgressShown()) {
-            pxText.setRight(ProgressRect().left() - pxProgressGap);
+            pxText.setRight(ProgressRect().left() - kPxProgressGap);
         }
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(pxText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -121,7 +121,7 @@ void TStatusBar::PlaceProgress() {
     }
     const QRect pxPanel = PanelRect(PanelCount() - 1).adjusted(0, 2, -2, 0);
     const int pxRight = pxPanel.right() - sizeGrip_->width();
-    const int pxWidth = std::min(pxProgressWidth, pxPanel.width() / 2);
+    const int pxWidth = std::min(kPxProgressWidth, pxPanel.width() / 2);
     progress_->setGeometry(pxRight - pxWidth, pxPanel.top() + 2, pxWidth, pxPanel.height() - 4);
 }
 

@@ -49,10 +49,10 @@ void BinaryFile::Open(const std::string& path, FileAccess access) {
         RaiseErrno(err, path);
     }
     if (!S_ISREG(st.st_mode)) {
-        CloseAndRaise(fd, ErrAccessDenied, path);
+        CloseAndRaise(fd, kErrAccessDenied, path);
     }
     if (access == FileAccess::ReadWrite && HasNoWriteBit(st.st_mode)) {
-        CloseAndRaise(fd, ErrAccessDenied, path);
+        CloseAndRaise(fd, kErrAccessDenied, path);
     }
     if (::fcntl(fd, F_SETFL, 0) != 0) {
         const int err = errno;
@@ -93,7 +93,7 @@ void BinaryFile::CompareWith(int fd, const std::string& path) {
 void BinaryFile::Take(int fd, const std::string& path, bool owns) {
     if (!buffer_) {
         try {
-            buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
+            buffer_ = std::make_unique<std::uint8_t[]>(kBufferBytes);
         } catch (...) {
             if (owns) {
                 ::close(fd);
@@ -108,8 +108,8 @@ void BinaryFile::Take(int fd, const std::string& path, bool owns) {
 
 void BinaryFile::Fill() {
     const ssize_t n = RetryOnInterrupt([&] {
-        return comparing_ ? ::pread(fd_, buffer_.get(), kBufferSize, compareAt_)
-                          : ::read(fd_, buffer_.get(), kBufferSize);
+        return comparing_ ? ::pread(fd_, buffer_.get(), kBufferBytes, compareAt_)
+                          : ::read(fd_, buffer_.get(), kBufferBytes);
     });
     if (n < 0) {
         RaiseErrno(errno, path_);
@@ -147,7 +147,7 @@ void BinaryFile::DropReadAhead() {
 
 std::size_t BinaryFile::ReadBlock(std::span<std::uint8_t> buffer) {
     if (fd_ < 0 || comparing_) {
-        throw IoError(ErrOther, path_);
+        throw IoError(kErrOther, path_);
     }
     if (writing_) {
         Drain();
@@ -190,7 +190,7 @@ void BinaryFile::Compare(std::span<const std::uint8_t> bytes) {
 
 bool BinaryFile::MatchesWhole() {
     if (fd_ < 0 || !comparing_) {
-        throw IoError(ErrOther, path_);
+        throw IoError(kErrOther, path_);
     }
     if (begin_ < end_) {
         return false;
@@ -202,7 +202,7 @@ bool BinaryFile::MatchesWhole() {
 
 std::size_t BinaryFile::WriteBlock(std::span<const std::uint8_t> bytes) {
     if (fd_ < 0) {
-        throw IoError(ErrOther, path_);
+        throw IoError(kErrOther, path_);
     }
     if (comparing_) {
         Compare(bytes);
@@ -214,10 +214,10 @@ std::size_t BinaryFile::WriteBlock(std::span<const std::uint8_t> bytes) {
     }
     std::size_t moved = 0;
     while (moved < bytes.size()) {
-        if (end_ == kBufferSize) {
+        if (end_ == kBufferBytes) {
             Drain();
         }
-        const std::size_t take = std::min(kBufferSize - end_, bytes.size() - moved);
+        const std::size_t take = std::min(kBufferBytes - end_, bytes.size() - moved);
         std::memcpy(buffer_.get() + end_, bytes.data() + moved, take);
         end_ += take;
         moved += take;
@@ -227,7 +227,7 @@ std::size_t BinaryFile::WriteBlock(std::span<const std::uint8_t> bytes) {
 
 bool BinaryFile::AtEnd() {
     if (fd_ < 0 || comparing_) {
-        throw IoError(ErrOther, path_);
+        throw IoError(kErrOther, path_);
     }
     if (writing_) {
         return true;
@@ -240,7 +240,7 @@ bool BinaryFile::AtEnd() {
 
 void BinaryFile::Seek(std::int64_t offset) {
     if (fd_ < 0 || comparing_) {
-        throw IoError(ErrOther, path_);
+        throw IoError(kErrOther, path_);
     }
     if (writing_) {
         Drain();
@@ -255,7 +255,7 @@ void BinaryFile::Seek(std::int64_t offset) {
 mode_t BinaryFile::Permissions() const {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-        throw IoError(ErrOther, path_);
+        throw IoError(kErrOther, path_);
     }
     return st.st_mode & 07777;
 }

@@ -8,7 +8,7 @@
 // Close(). A short write is resumed; a write that moves nothing is an I/O error, never a loop.
 //
 // Read-only files: a file whose mode has no write bit at all (0444, say) refuses every open that
-// asks for writing with ErrAccessDenied, for every user, root included.
+// asks for writing with kErrAccessDenied, for every user, root included.
 //
 // No operation opens an existing name for writing through a link: Create makes a new file or
 // fails, and Open takes only regular files, opened without waiting (a pipe never blocks it).
@@ -35,7 +35,7 @@ struct ContentDiffers {};
 
 class BinaryFile {
 public:
-    static constexpr std::size_t kBufferSize = 64 * 1024;
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
 
     BinaryFile();
     ~BinaryFile();
@@ -44,7 +44,7 @@ public:
 
     // Opens an existing regular file; the default access asks for reading and writing.
     void Open(const std::string& path, FileAccess access = FileAccess::ReadWrite);
-    // Creates a new, empty file; refuses, with ErrAlreadyExists, when anything stands at the
+    // Creates a new, empty file; refuses, with kErrAlreadyExists, when anything stands at the
     // path (a link too). With `permissions`, the new file gets exactly those bits; without, the
     // system's default for a new file.
     void Create(const std::string& path, std::optional<mode_t> permissions = std::nullopt);

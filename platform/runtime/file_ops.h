@@ -21,7 +21,7 @@ struct FileInfo {
     std::uint64_t Inode;
 };
 
-// Renames `from` to `to`; refuses, with ErrAlreadyExists, when `to` exists.
+// Renames `from` to `to`; refuses, with kErrAlreadyExists, when `to` exists.
 void RenameFile(const std::string& from, const std::string& to);
 // Deletes the file.
 void DeleteFile(const std::string& path);

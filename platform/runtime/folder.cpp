@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kHiddenSuffix = ".tavik-tmp";
 constexpr std::size_t kRandomLetters = 6;
-constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kNameMaxBytes = 255;
 constexpr int kNameAttempts = 100;
 
 bool IsLetterOrDigit(char ch) {
@@ -30,7 +30,7 @@ std::string HiddenNameFor(std::string_view name) {
         "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     thread_local std::mt19937_64 random{std::random_device{}() ^
                                         static_cast<std::uint64_t>(::getpid())};
-    const std::size_t room = kNameMax - (2 + kRandomLetters + kHiddenSuffix.size());
+    const std::size_t room = kNameMaxBytes - (2 + kRandomLetters + kHiddenSuffix.size());
     std::string hidden = ".";
     hidden += name.substr(0, room);
     hidden += '.';
@@ -99,7 +99,7 @@ Folder::Folder(std::string path) : path_(std::move(path)) {
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR) {
-            throw IoError(ErrPathNotFound, path_);
+            throw IoError(kErrPathNotFound, path_);
         }
         RaiseErrno(err, path_);
     }
@@ -161,7 +161,7 @@ UniqueFd Folder::OpenToRead(const std::string& name, const struct stat& expected
         const int err = errno;
         // ELOOP: a link now stands where the file was; ENXIO: a socket.
         if (err == ELOOP || err == ENXIO) {
-            throw IoError(ErrAccessDenied, PathOf(name));
+            throw IoError(kErrAccessDenied, PathOf(name));
         }
         RaiseErrno(err, PathOf(name));
     }
@@ -170,7 +170,7 @@ UniqueFd Folder::OpenToRead(const std::string& name, const struct stat& expected
         RaiseErrno(errno, PathOf(name));
     }
     if (!S_ISREG(st.st_mode) || !SameFile(st, expected)) {
-        throw IoError(ErrAccessDenied, PathOf(name));
+        throw IoError(kErrAccessDenied, PathOf(name));
     }
     return fd;
 }
@@ -203,7 +203,7 @@ void Folder::Rename(const std::string& from, const std::string& to, bool replace
             return;
         }
         if (LookUp(to)) {
-            throw IoError(ErrAlreadyExists, PathOf(to));
+            throw IoError(kErrAlreadyExists, PathOf(to));
         }
         if (rename(0) == 0) {
             return;
@@ -276,7 +276,7 @@ void NewFile::GiveName() {
             RaiseErrno(errno, folder_->PathOf(forName_));
         }
     }
-    throw IoError(ErrAlreadyExists, folder_->PathOf(forName_));
+    throw IoError(kErrAlreadyExists, folder_->PathOf(forName_));
 }
 
 void NewFile::RenameOver(const std::string& to) {

@@ -17,15 +17,15 @@ struct ErrnoCode {
 
 // The one place that knows errno values.
 constexpr ErrnoCode kErrnoCodes[] = {
-    {ENOTDIR, ErrPathNotFound},    {ENAMETOOLONG, ErrPathNotFound},
-    {ELOOP, ErrPathNotFound},      {EINVAL, ErrPathNotFound},
-    {EILSEQ, ErrPathNotFound},     {EMFILE, ErrTooManyOpenFiles},
-    {ENFILE, ErrTooManyOpenFiles}, {EACCES, ErrAccessDenied},
-    {EPERM, ErrAccessDenied},      {EROFS, ErrAccessDenied},
-    {ETXTBSY, ErrAccessDenied},    {EISDIR, ErrAccessDenied},
-    {EEXIST, ErrAlreadyExists},    {ENOTEMPTY, ErrAlreadyExists},
-    {ENOSPC, ErrDiskFull},         {EDQUOT, ErrDiskFull},
-    {EFBIG, ErrDiskFull},
+    {ENOTDIR, kErrPathNotFound},    {ENAMETOOLONG, kErrPathNotFound},
+    {ELOOP, kErrPathNotFound},      {EINVAL, kErrPathNotFound},
+    {EILSEQ, kErrPathNotFound},     {EMFILE, kErrTooManyOpenFiles},
+    {ENFILE, kErrTooManyOpenFiles}, {EACCES, kErrAccessDenied},
+    {EPERM, kErrAccessDenied},      {EROFS, kErrAccessDenied},
+    {ETXTBSY, kErrAccessDenied},    {EISDIR, kErrAccessDenied},
+    {EEXIST, kErrAlreadyExists},    {ENOTEMPTY, kErrAlreadyExists},
+    {ENOSPC, kErrDiskFull},         {EDQUOT, kErrDiskFull},
+    {EFBIG, kErrDiskFull},
 };
 
 struct CodeMessage {
@@ -34,10 +34,10 @@ struct CodeMessage {
 };
 
 constexpr CodeMessage kMessages[] = {
-    {ErrFileNotFound, "ﾌｧｲﾙが見つかりません"},
-    {ErrPathNotFound, "不正なﾌｧｲﾙ名です"},
-    {ErrTooManyOpenFiles, "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます"},
-    {ErrAccessDenied, "ﾌｧｲﾙへのｱｸｾｽが拒否されました"},
+    {kErrFileNotFound, "ﾌｧｲﾙが見つかりません"},
+    {kErrPathNotFound, "不正なﾌｧｲﾙ名です"},
+    {kErrTooManyOpenFiles, "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます"},
+    {kErrAccessDenied, "ﾌｧｲﾙへのｱｸｾｽが拒否されました"},
 };
 
 bool FolderExists(std::string_view path) {
@@ -62,14 +62,14 @@ std::string IoErrorMessage(int code) {
 
 int CodeFromErrno(int err, std::string_view path) {
     if (err == ENOENT) {
-        return (path.empty() || !FolderExists(path)) ? ErrPathNotFound : ErrFileNotFound;
+        return (path.empty() || !FolderExists(path)) ? kErrPathNotFound : kErrFileNotFound;
     }
     for (const auto& e : kErrnoCodes) {
         if (e.Errno == err) {
             return e.Code;
         }
     }
-    return ErrOther;
+    return kErrOther;
 }
 
 void RaiseErrno(int err, std::string_view path) {

@@ -18,14 +18,14 @@
 
 namespace tavik::rtl {
 
-inline constexpr int ErrFileNotFound = 2;
-inline constexpr int ErrPathNotFound = 3;
-inline constexpr int ErrTooManyOpenFiles = 4;
-inline constexpr int ErrAccessDenied = 5;
-inline constexpr int ErrDiskFull = 112;
-inline constexpr int ErrAlreadyExists = 183;
+inline constexpr int kErrFileNotFound = 2;
+inline constexpr int kErrPathNotFound = 3;
+inline constexpr int kErrTooManyOpenFiles = 4;
+inline constexpr int kErrAccessDenied = 5;
+inline constexpr int kErrDiskFull = 112;
+inline constexpr int kErrAlreadyExists = 183;
 // Every errno the table in io_error.cpp does not name.
-inline constexpr int ErrOther = 1117;
+inline constexpr int kErrOther = 1117;
 
 class IoError : public std::runtime_error {
 public:

@@ -19,8 +19,8 @@ struct DropData {
 
 namespace {
 
-constexpr const char* UriListFormat = "text/uri-list";
-constexpr const char* DropTargetName = "TavikDropTarget";
+constexpr const char* kUriListFormat = "text/uri-list";
+constexpr const char* kDropTargetName = "TavikDropTarget";
 
 std::vector<std::unique_ptr<DropData>>& OpenDrops() {
     static std::vector<std::unique_ptr<DropData>> drops;
@@ -71,7 +71,7 @@ std::string LocalPath(std::string_view url) {
 class DropTarget : public QObject {
 public:
     explicit DropTarget(components::TForm* window) : QObject(window), window_(window) {
-        setObjectName(DropTargetName);
+        setObjectName(kDropTargetName);
         window->installEventFilter(this);
     }
     bool Active = false;
@@ -95,10 +95,10 @@ protected:
 private:
     static std::vector<std::string> PathsOf(const QDropEvent* event) {
         const QMimeData* data = event->mimeData();
-        if (data == nullptr || !data->hasFormat(UriListFormat)) {
+        if (data == nullptr || !data->hasFormat(kUriListFormat)) {
             return {};
         }
-        return LocalPathsFromUriList(data->data(UriListFormat).toStdString());
+        return LocalPathsFromUriList(data->data(kUriListFormat).toStdString());
     }
 
     static bool Offer(QDropEvent* event) {
@@ -148,7 +148,7 @@ std::vector<std::string> LocalPathsFromUriList(std::string_view uriList) {
 
 void DragAcceptFiles(components::TForm* window, bool accept) {
     auto* target = dynamic_cast<DropTarget*>(
-        window->findChild<QObject*>(DropTargetName, Qt::FindDirectChildrenOnly));
+        window->findChild<QObject*>(kDropTargetName, Qt::FindDirectChildrenOnly));
     if (target == nullptr) {
         target = new DropTarget(window);
     }
@@ -170,7 +170,7 @@ std::uint32_t DragQueryFileA(HDROP drop, std::uint32_t index, char* buffer, std:
         return 0;
     }
     const std::vector<std::string>& names = drop->Names;
-    if (index == DropQueryCount) {
+    if (index == kDropQueryCount) {
         return static_cast<std::uint32_t>(names.size());
     }
     if (index >= names.size()) {

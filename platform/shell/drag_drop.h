@@ -23,7 +23,7 @@ class TForm;
 namespace tavik::shell {
 
 inline constexpr std::uint32_t WM_DROPFILES = 0x0233;
-inline constexpr std::uint32_t DropQueryCount = 0xFFFFFFFF;
+inline constexpr std::uint32_t kDropQueryCount = 0xFFFFFFFF;
 
 struct DropData;
 using HDROP = DropData*;

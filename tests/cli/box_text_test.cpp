@@ -11,8 +11,8 @@ namespace {
 
 TEST(BoxText, sameAsTheWindowsErrorBox) {
     for (const int code :
-         {rtl::ErrFileNotFound, rtl::ErrPathNotFound, rtl::ErrTooManyOpenFiles,
-          rtl::ErrAccessDenied, rtl::ErrDiskFull, rtl::ErrAlreadyExists, rtl::ErrOther, 87}) {
+         {rtl::kErrFileNotFound, rtl::kErrPathNotFound, rtl::kErrTooManyOpenFiles,
+          rtl::kErrAccessDenied, rtl::kErrDiskFull, rtl::kErrAlreadyExists, rtl::kErrOther, 87}) {
         const std::string message = rtl::IoErrorMessage(code);
         EXPECT_EQ(components::ExceptionBoxText(message), BoxText(message)) << code;
     }

@@ -215,23 +215,23 @@ TEST_P(Eol, translatesByTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Eol,
-    testing::Values(EolRow{"none_cr", 0, CR, {"0D", "0D", "0D", "0D"}},
-                    EolRow{"none_lf", 0, LF, {"0A", "0A", "0A", "0A"}},
-                    EolRow{"crlf_cr", 1, CR, {"", "0D", "0D", ""}},
-                    EolRow{"crlf_lf", 1, LF, {"", "0A", "", "0A"}},
+    testing::Values(EolRow{"none_cr", 0, kCr, {"0D", "0D", "0D", "0D"}},
+                    EolRow{"none_lf", 0, kLf, {"0A", "0A", "0A", "0A"}},
+                    EolRow{"crlf_cr", 1, kCr, {"", "0D", "0D", ""}},
+                    EolRow{"crlf_lf", 1, kLf, {"", "0A", "", "0A"}},
                     EolRow{"crlf_letter", 1, 'a', {"61", "61", "61", "61"}},
-                    EolRow{"cr_cr", 2, CR, {"", "0D 0A", "0D", "0A"}},
-                    EolRow{"cr_lf_passes", 2, LF, {"0A", "0A", "0A", "0A"}},
-                    EolRow{"lf_cr_passes", 3, CR, {"0D", "0D", "0D", "0D"}},
-                    EolRow{"lf_lf", 3, LF, {"", "0D 0A", "0D", "0A"}},
+                    EolRow{"cr_cr", 2, kCr, {"", "0D 0A", "0D", "0A"}},
+                    EolRow{"cr_lf_passes", 2, kLf, {"0A", "0A", "0A", "0A"}},
+                    EolRow{"lf_cr_passes", 3, kCr, {"0D", "0D", "0D", "0D"}},
+                    EolRow{"lf_lf", 3, kLf, {"", "0D 0A", "0D", "0A"}},
                     EolRow{"lf_letter", 3, 'a', {"61", "61", "61", "61"}},
-                    EolRow{"src_out_of_range_is_off", 7, LF, {"0A", "0A", "0A", "0A"}},
-                    EolRow{"src_negative_is_off", -1, CR, {"0D", "0D", "0D", "0D"}}),
+                    EolRow{"src_out_of_range_is_off", 7, kLf, {"0A", "0A", "0A", "0A"}},
+                    EolRow{"src_negative_is_off", -1, kCr, {"0D", "0D", "0D", "0D"}}),
     test::RowName());
 
 TEST(Eol, destinationOutOfRangeLeavesTheByte) {
     for (EolKind src = 1; src <= 3; ++src) {
-        for (const std::uint8_t ch : {CR, LF}) {
+        for (const std::uint8_t ch : {kCr, kLf}) {
             ConvertJob job;
             job.SrcEol = src;
             job.DstEol = 9;

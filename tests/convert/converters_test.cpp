@@ -185,7 +185,7 @@ TEST_P(EveryTwoByteInput, matchesTheModel) {
         const Bytes input{static_cast<std::uint8_t>(sequence >> 8),
                           static_cast<std::uint8_t>(sequence & 0xFF)};
         const bool hasLineEnd =
-            std::ranges::any_of(input, [](auto b) { return b == CR || b == LF; });
+            std::ranges::any_of(input, [](auto b) { return b == kCr || b == kLf; });
         for (const auto& [srcEol, dstEol] : {std::pair{0, 0}, std::pair{2, 1}, std::pair{3, 0}}) {
             if (srcEol != 0 && !hasLineEnd) {
                 continue;

@@ -56,7 +56,7 @@ const Corpus& JapaneseCorpus() {
                 if (Iconv("EUC-JP", "SHIFT_JIS", ch)) {
                     c.Euc.insert(c.Euc.end(), ch.begin(), ch.end());
                     if (++c.Characters % 40 == 0) {
-                        c.Euc.push_back(LF);
+                        c.Euc.push_back(kLf);
                     }
                 }
             }
@@ -65,13 +65,13 @@ const Corpus& JapaneseCorpus() {
             c.Euc.push_back(0x8E);
             c.Euc.push_back(static_cast<std::uint8_t>(kana));
         }
-        c.Euc.push_back(LF);
+        c.Euc.push_back(kLf);
         for (int ascii = 0x20; ascii < 0x7F; ++ascii) {
             if (ascii != '\\' && ascii != '~') {
                 c.Euc.push_back(static_cast<std::uint8_t>(ascii));
             }
         }
-        c.Euc.push_back(LF);
+        c.Euc.push_back(kLf);
         return c;
     }();
     return corpus;
@@ -113,7 +113,7 @@ TEST_P(RoundTrip, eucToSjisAndBackIsTheOriginal) {
     const RoundTripRow& row = GetParam();
     Bytes euc;
     for (const std::uint8_t b : JapaneseCorpus().Euc) {
-        if (b == LF) {
+        if (b == kLf) {
             euc.insert(euc.end(), row.SourceEnding,
                        row.SourceEnding + std::char_traits<char>::length(row.SourceEnding));
         } else {

@@ -49,9 +49,9 @@ TEST(CodeFromErrno, mapsErrnoToTheProgramsCodes) {
     EXPECT_EQ(CodeFromErrno(ENOENT, inExistingFolder), 2);
     EXPECT_EQ(CodeFromErrno(ENOENT, inMissingFolder), 3);
     const std::pair<int, int> table[] = {
-        {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},    {EMFILE, 4},     {ENFILE, 4},
-        {EACCES, 5},   {EPERM, 5},        {EROFS, 5},    {ETXTBSY, 5},    {EISDIR, 5},
-        {EEXIST, 183}, {ENOSPC, 112},     {EDQUOT, 112}, {EIO, ErrOther},
+        {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},    {EMFILE, 4},      {ENFILE, 4},
+        {EACCES, 5},   {EPERM, 5},        {EROFS, 5},    {ETXTBSY, 5},     {EISDIR, 5},
+        {EEXIST, 183}, {ENOSPC, 112},     {EDQUOT, 112}, {EIO, kErrOther},
     };
     for (const auto& [err, code] : table) {
         EXPECT_EQ(CodeFromErrno(err, inExistingFolder), code) << "errno " << err;
@@ -124,7 +124,7 @@ TEST(BinaryFile, readOnlyFileRefusesWritingEvenForRoot) {
     WriteAll(path, Bytes{1, 2, 3});
     ::chmod(path.c_str(), 0444);
     BinaryFile file;
-    EXPECT_EQ(CodeOf([&] { file.Open(path); }), ErrAccessDenied);
+    EXPECT_EQ(CodeOf([&] { file.Open(path); }), kErrAccessDenied);
     EXPECT_EQ(test::ReadAll(path), (Bytes{1, 2, 3}));
     file.Open(path, FileAccess::Read);
     std::uint8_t buf[8];
@@ -143,7 +143,7 @@ TEST(BinaryFile, createRefusesEveryExistingName) {
     std::filesystem::create_symlink("nothing", dir / "dangling");
     BinaryFile file;
     for (const char* name : {"ro", "rw", "link", "dangling"}) {
-        EXPECT_EQ(CodeOf([&] { file.Create((dir / name).string(), 0666); }), ErrAlreadyExists)
+        EXPECT_EQ(CodeOf([&] { file.Create((dir / name).string(), 0666); }), kErrAlreadyExists)
             << name;
     }
     EXPECT_EQ(test::ReadAll(dir / "ro"), (Bytes{1, 2, 3}));
@@ -158,8 +158,8 @@ TEST(BinaryFile, openRefusesAPipeWithoutWaiting) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
     BinaryFile file;
     EXPECT_EQ(CodeOf([&] { file.Open((dir / "pipe").string(), FileAccess::Read); }),
-              ErrAccessDenied);
-    EXPECT_EQ(CodeOf([&] { file.Open((dir / "pipe").string()); }), ErrAccessDenied);
+              kErrAccessDenied);
+    EXPECT_EQ(CodeOf([&] { file.Open((dir / "pipe").string()); }), kErrAccessDenied);
 }
 
 TEST(BinaryFile, compareModeStopsAtTheFirstDifference) {
@@ -189,11 +189,11 @@ TEST(BinaryFile, compareModeStopsAtTheFirstDifference) {
 TEST(BinaryFile, openRefusals) {
     TempDir dir;
     BinaryFile file;
-    EXPECT_EQ(CodeOf([&] { file.Open((dir / "missing").string()); }), ErrFileNotFound);
-    EXPECT_EQ(CodeOf([&] { file.Open((dir / "no" / "missing").string()); }), ErrPathNotFound);
-    EXPECT_EQ(CodeOf([&] { file.Open(dir.Path().string()); }), ErrAccessDenied);
-    EXPECT_EQ(CodeOf([&] { file.Open(dir.Path().string(), FileAccess::Read); }), ErrAccessDenied);
-    EXPECT_EQ(CodeOf([&] { file.Create((dir / "no" / "new").string()); }), ErrPathNotFound);
+    EXPECT_EQ(CodeOf([&] { file.Open((dir / "missing").string()); }), kErrFileNotFound);
+    EXPECT_EQ(CodeOf([&] { file.Open((dir / "no" / "missing").string()); }), kErrPathNotFound);
+    EXPECT_EQ(CodeOf([&] { file.Open(dir.Path().string()); }), kErrAccessDenied);
+    EXPECT_EQ(CodeOf([&] { file.Open(dir.Path().string(), FileAccess::Read); }), kErrAccessDenied);
+    EXPECT_EQ(CodeOf([&] { file.Create((dir / "no" / "new").string()); }), kErrPathNotFound);
 }
 
 TEST(BinaryFile, blocksMoveAcrossTheBufferAndSeekReadsAnywhere) {
@@ -232,7 +232,7 @@ TEST(BinaryFile, failedBufferedWriteRaisesAtClose) {
     out.Attach(::open("/dev/full", O_WRONLY | O_CLOEXEC), "/dev/full", true);
     const std::uint8_t bytes[16] = {};
     EXPECT_EQ(out.WriteBlock(bytes), 16u);
-    EXPECT_EQ(CodeOf([&] { out.Close(); }), ErrDiskFull);
+    EXPECT_EQ(CodeOf([&] { out.Close(); }), kErrDiskFull);
     EXPECT_FALSE(out.IsOpen());
 }
 
@@ -254,10 +254,10 @@ TEST(FileOps, renameNeverReplaces) {
     WriteAll(dir / "a", Bytes{1});
     WriteAll(dir / "b", Bytes{2});
     EXPECT_EQ(CodeOf([&] { RenameFile((dir / "a").string(), (dir / "b").string()); }),
-              ErrAlreadyExists);
+              kErrAlreadyExists);
     EXPECT_EQ(test::ReadAll(dir / "b"), Bytes{2});
     EXPECT_EQ(CodeOf([&] { RenameFile((dir / "x").string(), (dir / "y").string()); }),
-              ErrFileNotFound);
+              kErrFileNotFound);
     RenameFile((dir / "a").string(), (dir / "c").string());
     EXPECT_EQ(test::ReadAll(dir / "c"), Bytes{1});
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));
@@ -272,7 +272,7 @@ TEST(FileOps, existenceAndSize) {
     EXPECT_FALSE(FileExists((dir / "none").string()));
     EXPECT_EQ(FindFileSize((dir / "f").string()), 1234);
     EXPECT_FALSE(FindFileSize((dir / "none").string()));
-    EXPECT_EQ(CodeOf([&] { DeleteFile((dir / "none").string()); }), ErrFileNotFound);
+    EXPECT_EQ(CodeOf([&] { DeleteFile((dir / "none").string()); }), kErrFileNotFound);
 }
 
 } // namespace

@@ -165,7 +165,7 @@ TEST(ValidityOracle, validTextRoundTripsThroughBothConverters) {
                 text.insert(text.end(), pair.begin(), pair.end());
             }
         });
-        text.push_back(LF);
+        text.push_back(kLf);
         const Bytes there = test::RunConverter(source, text, 0, 0);
         const ConvertType back = source == kEuc ? kSjis : kEuc;
         EXPECT_EQ(std::nullopt, FirstInvalidByte(there, back)) << "source " << source;
@@ -197,7 +197,7 @@ TEST(ValidityFile, missingFileRaisesFileNotFound) {
         FirstInvalidByteInFile((dir / "missing.txt").string(), kSjis);
         FAIL() << "no error raised";
     } catch (const rtl::IoError& e) {
-        EXPECT_EQ(rtl::ErrFileNotFound, e.Code());
+        EXPECT_EQ(rtl::kErrFileNotFound, e.Code());
     }
 }
 

@@ -46,10 +46,10 @@ struct FaultRow {
 constexpr uid_t kOtherUser = 4242;
 constexpr gid_t kOtherGroup = 4343;
 
-constexpr int kEio = rtl::ErrOther;
-constexpr int kFull = rtl::ErrDiskFull;
-constexpr int kDenied = rtl::ErrAccessDenied;
-constexpr int kExists = rtl::ErrAlreadyExists;
+constexpr int kEio = rtl::kErrOther;
+constexpr int kFull = rtl::kErrDiskFull;
+constexpr int kDenied = rtl::kErrAccessDenied;
+constexpr int kExists = rtl::kErrAlreadyExists;
 
 struct ErrnoCase {
     const char* Name;

@@ -131,7 +131,7 @@ TEST_F(LinkRace, ListedLinkOfAnotherUserInAStickyFolderIsRefused) {
 
     const ChildResult result = Convert({link});
 
-    EXPECT_EQ(ShownCode(result), rtl::ErrAccessDenied);
+    EXPECT_EQ(ShownCode(result), rtl::kErrAccessDenied);
     EXPECT_EQ(Take(private_), before) << "a file outside the list changed";
     EXPECT_TRUE(fs::is_symlink(link));
 }

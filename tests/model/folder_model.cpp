@@ -6,7 +6,7 @@
 namespace tavik::model {
 namespace {
 
-constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kNameMaxBytes = 255;
 constexpr int kMaxLinkHops = 40;
 
 constexpr int kNotFound = 2;
@@ -156,7 +156,7 @@ public:
 private:
     bool Convert(std::size_t tickedIndex, const std::string& file) {
         Tree& tree = result_.After;
-        if (Name(file).size() + 4 > kNameMax) {
+        if (Name(file).size() + 4 > kNameMaxBytes) {
             return Stop(tickedIndex, kPathNotFound);
         }
         const std::string backup = file + ".bak";

@@ -246,7 +246,7 @@ private slots:
         } catch (const tavik::rtl::IoError& error) {
             code = error.Code();
         }
-        QCOMPARE(code, tavik::rtl::ErrFileNotFound);
+        QCOMPARE(code, tavik::rtl::kErrFileNotFound);
         QCOMPARE(watcher.Count(), 0);
         QCOMPARE(shows.Count, 0);
         QCOMPARE(FormPrev->FileSize, 3000);

@@ -55,7 +55,8 @@ private slots:
 
     void pageFaceIsTheJapaneseFaceAtASizeThatFits() {
         const QString face = tavik::components::DrawnFace(PageFont());
-        QVERIFY2(face == tavik::components::JapaneseFace || face == "IPAPGothic", qPrintable(face));
+        QVERIFY2(face == tavik::components::kJapaneseFace || face == "IPAPGothic",
+                 qPrintable(face));
         QVERIFY(tavik::preview::FitsPage(PageFont()));
         QVERIFY(PageFont().pixelSize() <= 12);
         qInfo("page face %s at %d px", qPrintable(face), PageFont().pixelSize());

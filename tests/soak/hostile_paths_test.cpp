@@ -135,7 +135,7 @@ TEST_P(DeepFolders, ConvertOrStopWithoutLoss) {
 const DeepRow kDeepRows[] = {
     {"Over1000Bytes", 60, 17, std::nullopt},
     {"JustUnderTheSystemLimit", 250, 15, std::nullopt},
-    {"PastTheSystemLimit", 250, 17, rtl::ErrPathNotFound},
+    {"PastTheSystemLimit", 250, 17, rtl::kErrPathNotFound},
 };
 INSTANTIATE_TEST_SUITE_P(HostilePaths, DeepFolders, testing::ValuesIn(kDeepRows),
                          [](const auto& row) { return std::string(row.param.Name); });
@@ -234,11 +234,11 @@ const LinkRow kLinkRows[] = {
      {{"a.txt", 0444}},
      {{"l", "a.txt"}},
      {"l"},
-     rtl::ErrAccessDenied,
+     rtl::kErrAccessDenied,
      {},
      {"a.txt"},
      {"l"}},
-    {"DanglingLink", {}, {{"l", "missing"}}, {"l"}, rtl::ErrFileNotFound, {}, {}, {"l"}},
+    {"DanglingLink", {}, {{"l", "missing"}}, {"l"}, rtl::kErrFileNotFound, {}, {}, {"l"}},
     {"LinkToAFolder", {{"dir/a.txt", 0644}}, {{"l", "dir"}}, {"l"}, {}, {}, {"dir/a.txt"}, {"l"}},
     // An old backup that is a link: the link goes, never the file it points to.
     {"BackupNameIsALinkToAnotherFile",
@@ -253,7 +253,7 @@ const LinkRow kLinkRows[] = {
      {{"a.txt", 0644}, {"precious", 0444}},
      {{"a.txt.bak", "precious"}},
      {"a.txt"},
-     rtl::ErrAlreadyExists,
+     rtl::kErrAlreadyExists,
      {},
      {"a.txt", "precious"},
      {"a.txt.bak"}},
@@ -261,7 +261,7 @@ const LinkRow kLinkRows[] = {
      {{"a.txt", 0644}},
      {{"a.txt.bak", "nowhere"}},
      {"a.txt"},
-     rtl::ErrAlreadyExists,
+     rtl::kErrAlreadyExists,
      {},
      {},
      {"a.txt.bak"}},

@@ -33,7 +33,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 constexpr std::uint64_t kFileBytes = 4 * kGiB + 256 * 1024 * 1024 + 12345;
 constexpr long kRssLimitKiB = 24 * 1024; // growth allowed during one conversion
-constexpr std::uint64_t kDiskNeeded = 2 * kFileBytes + kGiB;
+constexpr std::uint64_t kDiskNeededBytes = 2 * kFileBytes + kGiB;
 
 // The file as pieces: text, or a run of zero bytes.
 struct Piece {
@@ -208,9 +208,9 @@ int Run(const fs::path& dir, std::uint64_t seed) {
     fs::create_directories(dir);
     struct statvfs st {};
     if (::statvfs(dir.c_str(), &st) == 0 &&
-        static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize < kDiskNeeded) {
+        static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize < kDiskNeededBytes) {
         std::printf("huge: skipped: %s has less than %llu bytes free\n", dir.c_str(),
-                    static_cast<unsigned long long>(kDiskNeeded));
+                    static_cast<unsigned long long>(kDiskNeededBytes));
         return EXIT_SUCCESS;
     }
     std::mt19937_64 rng(seed);

@@ -26,7 +26,7 @@ TEST(SoakRegression, ListedFileNamedLikeABackupIsNotDeleted) {
         const std::vector<TargetEntry> entries = {{top / "notes", true},
                                                   {top / "notes.bak", otherTicked}};
 
-        EXPECT_EQ(RunBatch(entries, 0), rtl::ErrAlreadyExists) << "ticked: " << otherTicked;
+        EXPECT_EQ(RunBatch(entries, 0), rtl::kErrAlreadyExists) << "ticked: " << otherTicked;
 
         EXPECT_EQ(ReadBytes(top / "notes"), kNotes);
         EXPECT_EQ(ReadBytes(top / "notes.bak"), kOtherFile);
@@ -42,7 +42,7 @@ TEST(SoakRegression, ListedLinkNamedLikeABackupIsNotDeleted) {
     std::filesystem::create_symlink("elsewhere", top / "notes.bak");
     const std::vector<TargetEntry> entries = {{top / "notes", true}, {top / "notes.bak", false}};
 
-    EXPECT_EQ(RunBatch(entries, 0), rtl::ErrAlreadyExists);
+    EXPECT_EQ(RunBatch(entries, 0), rtl::kErrAlreadyExists);
 
     EXPECT_EQ(ReadBytes(top / "notes"), kNotes);
     EXPECT_TRUE(std::filesystem::is_symlink(top / "notes.bak"));

@@ -32,7 +32,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Rng = std::mt19937_64;
 
-constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kNameMaxBytes = 255;
 
 int Pick(Rng& rng, int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(rng);
@@ -243,8 +243,8 @@ private:
             std::string name = kStems[Pick(rng_, 0, static_cast<int>(kStems.size()) - 1)] + " " +
                                std::to_string(serial);
             if (tooLong || Chance(rng_, 0.03)) {
-                const std::size_t length =
-                    tooLong ? Pick(rng_, kNameMax - 3, kNameMax) : Pick(rng_, 200, kNameMax - 4);
+                const std::size_t length = tooLong ? Pick(rng_, kNameMaxBytes - 3, kNameMaxBytes)
+                                                   : Pick(rng_, 200, kNameMaxBytes - 4);
                 while (name.size() < length) {
                     name += "長い名前";
                 }

@@ -220,7 +220,7 @@ private:
         const DiskTree after = ReadDiskTree(top);
 
         std::optional<model::InjectedFault> fault;
-        const int expectedFault = onTmpfs ? rtl::ErrDiskFull : rtl::ErrTooManyOpenFiles;
+        const int expectedFault = onTmpfs ? rtl::kErrDiskFull : rtl::kErrTooManyOpenFiles;
         if ((onTmpfs || fileLimit) && code == expectedFault && stoppedAt) {
             fault = model::InjectedFault{*stoppedAt, *code};
         }

@@ -42,7 +42,7 @@ protected:
             return;
         }
         Handle = reinterpret_cast<HDROP>(Message.WParam);
-        Count = DragQueryFileA(Handle, DropQueryCount, nullptr, 0);
+        Count = DragQueryFileA(Handle, kDropQueryCount, nullptr, 0);
         for (std::uint32_t i = 0; i < Count; ++i) {
             Lengths.push_back(DragQueryFileA(Handle, i, nullptr, 0));
         }
@@ -266,7 +266,7 @@ private slots:
         QCOMPARE(probe.Cut, std::string("/fi\0", 4));
         QCOMPARE(probe.PastEnd, 0u);
         QCOMPARE(OpenDropCount(), 0);
-        QCOMPARE(DragQueryFileA(probe.Handle, DropQueryCount, nullptr, 0), 0u);
+        QCOMPARE(DragQueryFileA(probe.Handle, kDropQueryCount, nullptr, 0), 0u);
     }
 
     void localPathsFromUriList_data() {

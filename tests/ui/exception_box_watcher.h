@@ -40,7 +40,7 @@ private:
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (box != nullptr && box->isVisible() &&
-                box->objectName() == components::ExceptionBoxName) {
+                box->objectName() == components::kExceptionBoxName) {
                 const auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel");
                 const bool plain = label == nullptr || label->textFormat() == Qt::PlainText;
                 QApplication::clipboard()->clear();

@@ -118,7 +118,7 @@ private:
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (box != nullptr && box->isVisible() &&
-                box->objectName() == TFormMain::StopQuestionName) {
+                box->objectName() == TFormMain::kStopQuestionName) {
                 ++Asked;
                 Caption = box->windowTitle();
                 Text = box->text();
@@ -303,7 +303,7 @@ private slots:
         test::ConvertAndWait(*form_);
         const qint64 msRun = elapsed.elapsed();
         QCOMPARE(calls, expected);
-        QVERIFY2(progressed.size() <= msRun * ConvertWorker::DeliveriesPerSecond / 900 + 2,
+        QVERIFY2(progressed.size() <= msRun * ConvertWorker::kDeliveriesPerSecond / 900 + 2,
                  qPrintable(QString("%1 in %2 ms").arg(progressed.size()).arg(msRun)));
     }
 

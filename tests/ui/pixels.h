@@ -27,18 +27,18 @@ inline QRect InkRect(const QImage& image, QRgb background) {
 // The ink of `text` drawn alone in `font`, black on white, as a canvas places it: the text's cell
 // at (0, 0), its baseline at the font's ascent. Coordinates are relative to the cell.
 inline QRect TextInk(const QFont& font, const QString& text) {
-    constexpr int pxMargin = 16;
+    constexpr int kPxMargin = 16;
     const QFontMetrics metrics(font);
-    QImage picture(metrics.horizontalAdvance(text) + 2 * pxMargin, metrics.height() + 2 * pxMargin,
-                   QImage::Format_RGB32);
+    QImage picture(metrics.horizontalAdvance(text) + 2 * kPxMargin,
+                   metrics.height() + 2 * kPxMargin, QImage::Format_RGB32);
     picture.fill(Qt::white);
     {
         QPainter painter(&picture);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        painter.drawText(pxMargin, pxMargin + metrics.ascent(), text);
+        painter.drawText(kPxMargin, kPxMargin + metrics.ascent(), text);
     }
-    return InkRect(picture, 0xFFFFFFFF).translated(-pxMargin, -pxMargin);
+    return InkRect(picture, 0xFFFFFFFF).translated(-kPxMargin, -kPxMargin);
 }
 
 } // namespace tavik::test

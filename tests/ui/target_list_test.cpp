@@ -58,7 +58,7 @@ void WhenDialogShows(std::function<void(QFileDialog&)> step) {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QFileDialog*>(widget);
             if (dialog != nullptr && dialog->isVisible() &&
-                dialog->objectName() == TOpenDialog::DialogName) {
+                dialog->objectName() == TOpenDialog::kDialogName) {
                 timer->stop();
                 timer->deleteLater();
                 step(*dialog);

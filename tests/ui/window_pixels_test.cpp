@@ -20,7 +20,7 @@ namespace {
 
 // The faces the window may be drawn in: the designed one, or the first stand-in.
 bool IsMeantFace(const QString& face) {
-    return face == JapaneseFace || face == "IPAPGothic";
+    return face == kJapaneseFace || face == "IPAPGothic";
 }
 
 QRgb BackgroundOf(const QImage& image) {
