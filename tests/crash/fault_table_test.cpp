@@ -41,6 +41,8 @@ struct FaultRow {
     Expect Outcome;
     int Code;       // the error code shown, for the rows that stop (-1: any)
     bool MustReach; // the step must make this call; a run without it fails the row
+    // A fault of the engine that is known and not mended yet: the row is skipped with this text.
+    std::string KnownFault = {};
 };
 
 constexpr uid_t kOtherUser = 4242;
@@ -227,6 +229,9 @@ bool FaultFired(const std::string& log) {
 
 TEST_P(FaultTable, KeepsTheRule) {
     const FaultRow& row = GetParam();
+    if (!row.KnownFault.empty()) {
+        GTEST_SKIP() << row.KnownFault;
+    }
     const bool two = row.Outcome == Expect::SecondStays;
     const std::vector<FileCase> files =
         two ? std::vector<FileCase>{first_, second_} : std::vector<FileCase>{first_};
