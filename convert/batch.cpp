@@ -235,6 +235,9 @@ private:
         job_.Watch.Restart();
         rtl::NewFile converted =
             batch::WriteConversion(job_, *folder, target->Name, file, convertType_);
+        if (control_.Durable) {
+            converted.StartWriteback();
+        }
         group_.push_back({index, std::move(folder), target->Name, std::move(file),
                           std::move(converted), backupListed});
         return std::nullopt;

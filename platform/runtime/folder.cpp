@@ -245,6 +245,10 @@ NewFile::NewFile(NewFile&& other) noexcept
       hidden_(std::exchange(other.hidden_, {})) {
 }
 
+void NewFile::StartWriteback() const noexcept {
+    ::sync_file_range(Fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void NewFile::Sync() const {
     if (RetryOnInterrupt([&] { return ::fdatasync(Fd()); }) != 0) {
         RaiseErrno(errno, folder_->PathOf(forName_));

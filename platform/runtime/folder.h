@@ -83,6 +83,9 @@ public:
     NewFile& operator=(const NewFile&) = delete;
 
     int Fd() const noexcept { return fd_.Get(); }
+    // Starts writing the content to the disk without waiting, so that the syncs of several new
+    // files share the file system's commits.
+    void StartWriteback() const noexcept;
     // Makes the written content durable (fdatasync).
     void Sync() const;
     // Renames the new file over `to`, atomically: `to` is the old file or the new one, never
