@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -42,8 +43,9 @@ bool HintShown(const QWidget* control) {
 }
 
 void InstallHintFilter() {
-    static HintFilter* filter = nullptr;
-    if (filter == nullptr && QApplication::instance() != nullptr) {
+    // The filter belongs to the application and goes with it; a later application gets its own.
+    static QPointer<HintFilter> filter;
+    if (filter.isNull() && QApplication::instance() != nullptr) {
         filter = new HintFilter(QApplication::instance());
         QApplication::instance()->installEventFilter(filter);
     }

@@ -74,9 +74,9 @@ std::string Convert(const Directive& d, const FormatArg* arg) {
 
 } // namespace
 
-std::string Format(std::string_view format, std::initializer_list<FormatArg> args) {
+std::string Format(std::string_view format, std::span<const FormatArg> args) {
     std::string out;
-    const FormatArg* next = args.begin();
+    std::size_t next = 0;
     std::size_t pos = 0;
     while (pos < format.size()) {
         const char ch = format[pos++];
@@ -93,7 +93,7 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
         if (d.Kind != 'd' && d.Kind != 'x' && d.Kind != 'X' && d.Kind != 's') {
             continue;
         }
-        const FormatArg* arg = next != args.end() ? next++ : nullptr;
+        const FormatArg* arg = next < args.size() ? &args[next++] : nullptr;
         std::string text = Convert(d, arg);
         if (text.size() < d.Width) {
             const std::string pad(d.Width - text.size(), ' ');
@@ -102,6 +102,10 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
         out += text;
     }
     return out;
+}
+
+std::string Format(std::string_view format, std::initializer_list<FormatArg> args) {
+    return Format(format, std::span<const FormatArg>(args.begin(), args.size()));
 }
 
 } // namespace tavik::rtl

@@ -69,23 +69,7 @@ class FormatCase : public testing::TestWithParam<FormatRow> {};
 
 TEST_P(FormatCase, formats) {
     const FormatRow& row = GetParam();
-    // Format takes an initializer list; rows have at most three arguments.
-    std::string actual;
-    switch (row.Args.size()) {
-    case 0:
-        actual = Format(row.Format, {});
-        break;
-    case 1:
-        actual = Format(row.Format, {row.Args[0]});
-        break;
-    case 2:
-        actual = Format(row.Format, {row.Args[0], row.Args[1]});
-        break;
-    default:
-        actual = Format(row.Format, {row.Args[0], row.Args[1], row.Args[2]});
-        break;
-    }
-    EXPECT_EQ(actual, row.Expected);
+    EXPECT_EQ(Format(row.Format, row.Args), row.Expected);
 }
 
 using test::PrintTo;

@@ -23,8 +23,13 @@ run_on_display() {
     xdotool mousemove --window "$window" $((2 + 316 + 37)) $((2 + 8 + 12)) click 1
     for _ in $(seq 100); do
         if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid"
-            echo "tavik ended with status $?"
+            local status=0
+            wait "$pid" || status=$?
+            if [ "$status" -ne 0 ]; then
+                echo "tavik ended with status $status after a click on CLOSE, not 0" >&2
+                return 1
+            fi
+            echo "tavik ended with status 0"
             return 0
         fi
         sleep 0.1
