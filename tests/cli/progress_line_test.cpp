@@ -146,7 +146,10 @@ TEST_F(ProgressOnTerminal, lineIsRedrawnInPlaceAtMostTenTimesASecond) {
     EXPECT_EQ(" 0/21 files  0 B/48.0 MiB  --/s  -- left", drawings.front());
     EXPECT_TRUE(drawings.back().starts_with(" 21/21 files  48.0 MiB/48.0 MiB  "))
         << drawings.back();
-    EXPECT_NE(std::string::npos, drawings.back().find("/s  0:00 left")) << drawings.back();
+    // A fast machine finishes within the first tenth of a second, before a rate is shown.
+    EXPECT_TRUE(drawings.back().ends_with("/s  0:00 left") ||
+                drawings.back().ends_with("  --/s  -- left"))
+        << drawings.back();
     EXPECT_TRUE(run.Err.ends_with("\x1b[K\r\n")) << "the last drawing stays, on a line of its own";
     // The first and the last drawing come outside the tenth-of-a-second rule.
     EXPECT_LE(static_cast<double>(drawings.size()), run.Seconds * 10 + 2)
