@@ -1,5 +1,6 @@
 #include "file_set.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,6 +32,29 @@ std::string TemporaryOf(std::string_view name) {
     name.remove_prefix(1);
     name.remove_suffix(kEnd.size());
     return std::string(name.substr(0, name.rfind('.')));
+}
+
+std::size_t SamePrefix(const Bytes& a, const Bytes& b) {
+    std::size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n]) {
+        ++n;
+    }
+    return n;
+}
+
+// How far content that is neither the original nor the conversion agrees with each, and
+// whether what follows is zeros (blocks that never reached the disk).
+std::string HowItDiffers(const Bytes& now, const Bytes& original, const Bytes& conversion) {
+    const std::size_t fromOriginal = SamePrefix(now, original);
+    const std::size_t fromConversion = SamePrefix(now, conversion);
+    const std::size_t from = std::max(fromOriginal, fromConversion);
+    bool zeros = true;
+    for (std::size_t i = from; i < now.size() && zeros; ++i) {
+        zeros = now[i] == 0;
+    }
+    return " (the original's first " + std::to_string(fromOriginal) + " bytes, the conversion's " +
+           "first " + std::to_string(fromConversion) + " of " + std::to_string(conversion.size()) +
+           (zeros ? "; zeros after them)" : ")");
 }
 
 bool IsAlreadyConverted(const FileCase& file, const ConvertOptions& options) {
@@ -191,7 +215,8 @@ std::vector<std::string> CheckAfterCrash(const std::string& folder,
                 problems.push_back(what + "FILE is converted but FILE.bak is not its original");
             }
         } else if (*now != file.Content) {
-            problems.push_back(what + "FILE is neither its original nor its conversion");
+            problems.push_back(what + "FILE is neither its original nor its conversion" +
+                               HowItDiffers(*now, file.Content, conversion));
         }
     }
     CheckStrays(folder, files, problems);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/loop.h>
 #include <memory>
 #include <sched.h>
@@ -12,6 +13,7 @@
 #include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "child.h"
 
@@ -154,8 +156,32 @@ void Unmount(const std::string& folder) {
     }
 }
 
-void CopyDevice(const std::string& device, const std::string& to) {
+namespace {
+
+// The device's counts of writes and discards done, and of requests in flight
+// (/sys/block/NAME/stat: fields 5-7 are writes, 9 requests in flight, 12-14 discards).
+std::vector<unsigned long long> WriteCounts(const std::string& device) {
+    const std::string name = device.substr(device.rfind('/') + 1);
+    std::ifstream in("/sys/block/" + name + "/stat");
+    std::vector<unsigned long long> fields;
+    for (unsigned long long v = 0; in >> v;) {
+        fields.push_back(v);
+    }
+    if (fields.size() < 14) {
+        throw std::runtime_error("no counts of writes for " + device);
+    }
+    return {fields[4], fields[6], fields[8], fields[11], fields[13]};
+}
+
+bool Idle(const std::vector<unsigned long long>& counts) {
+    return counts[2] == 0;
+}
+
+} // namespace
+
+bool CopyDevice(const std::string& device, const std::string& to) {
     constexpr std::size_t kChunk = 1 << 20;
+    const auto before = WriteCounts(device);
     const int in = ::open(device.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
     if (in < 0) {
         Fail("open " + device);
@@ -179,6 +205,8 @@ void CopyDevice(const std::string& device, const std::string& to) {
     }
     ::close(in);
     ::close(out);
+    const auto after = WriteCounts(device);
+    return Idle(before) && Idle(after) && before == after;
 }
 
 int RepairCopy(const FsKind& kind, const std::string& device) {

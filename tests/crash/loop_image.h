@@ -42,8 +42,13 @@ void MakeImage(const FsKind& kind, const std::string& image);
 void Mount(const std::string& device, const std::string& folder, const std::string& type,
            const std::string& options);
 void Unmount(const std::string& folder);
-// Copies the whole block device to the file `to`, as the device holds it now.
-void CopyDevice(const std::string& device, const std::string& to);
+// Copies the whole block device to the file `to`. The kernel may go on writing to the device
+// while it is read (journal commits, the writeback of dirty pages), and then the copy mixes
+// blocks from before and after those writes: a state no power cut can leave. Returns true when
+// no write was under way or done on the device from the start of the copy to its end (the
+// device's own counts of writes, discards and requests in flight did not move), so that the copy
+// is the device as it stood at one moment.
+bool CopyDevice(const std::string& device, const std::string& to);
 // Repairs a copy the way a boot would (journal replay, orphans); the checker's exit status, where
 // 4 and above mean damage it could not mend. Kinds without an offline checker return 0: their
 // log is replayed by the mount.

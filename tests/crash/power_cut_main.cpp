@@ -5,8 +5,14 @@
 // (file_set.h), then the same list run again on the copy must leave what a clean run leaves.
 // Once the batch has returned, the device is copied again, without any sync: nothing may be lost.
 //
+// The kernel may go on writing to the device while it is copied (journal commits, writeback):
+// such a torn copy mixes blocks from before and after those writes, which no cut can leave, so a
+// copy is taken again until no write reached the device while it was read. --torn-copies 1 checks
+// the first copy whatever it is, and tells of each break whether its copy was torn. --keep D
+// keeps each broken copy in D, as it was before the check touched it.
+//
 //   tavik_power_cut [--fs ext4|xfs|btrfs] [--trials N] [--seed S] [--files K] [--max-bytes B]
-//                   [--pause-ms M] [--dir D]
+//                   [--pause-ms M] [--dir D] [--torn-copies 0|1] [--keep D]
 //
 // Exits 77 with a line "SKIP: ..." where the machine refuses loop devices or mounts, 1 when a
 // rule broke.
@@ -42,7 +48,13 @@ struct Settings {
     std::size_t MaxBytes = 64 * 1024;
     int PauseMs = 1500;
     std::string Dir = "/tmp/tavik-power-cut";
+    bool TornCopies = false;
+    std::string Keep;
 };
+
+// How often a copy is taken again while the kernel keeps writing, and the pause between.
+constexpr int kCopyAttempts = 300;
+constexpr auto kCopyPause = std::chrono::milliseconds(20);
 
 struct Counts {
     int Trials = 0;
@@ -50,7 +62,9 @@ struct Counts {
     int CutsAfter = 0;
     int Broken = 0;
     int Losses = 0;
-    int Damaged = 0; // copies the checker could not mend
+    int Damaged = 0;    // copies the checker could not mend
+    int TornCopies = 0; // copies during which the device was written
+    int BrokenTorn = 0; // broken trials whose broken copy was torn (with --torn-copies 1)
 };
 
 std::vector<FileCase> MakeFiles(std::mt19937_64& rng, const Settings& settings,
@@ -114,6 +128,7 @@ void SyncFolder(const std::string& folder) {
 struct Checked {
     bool Broken = false;
     bool Lost = false;
+    bool Torn = false; // broken on a torn copy
 };
 
 bool Lost(const std::vector<std::string>& problems) {
@@ -126,31 +141,66 @@ bool Lost(const std::vector<std::string>& problems) {
     return false;
 }
 
-void Print(const char* when, std::uint64_t seed, long at,
+void Print(const char* when, std::uint64_t seed, long at, bool still,
            const std::vector<std::string>& problems) {
     for (const auto& problem : problems) {
-        std::printf("BROKEN %s (trial seed %llu, cut at call %ld): %s\n", when,
-                    static_cast<unsigned long long>(seed), at, problem.c_str());
+        std::printf("BROKEN %s (trial seed %llu, cut at call %ld%s): %s\n", when,
+                    static_cast<unsigned long long>(seed), at, still ? "" : ", a torn copy",
+                    problem.c_str());
     }
+}
+
+// Copies the device; unless torn copies are asked for, again until the copy is of one moment.
+// True when it is.
+bool TakeCopy(const std::string& device, const std::string& copy, const Settings& settings,
+              Counts& counts) {
+    for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+        if (CopyDevice(device, copy)) {
+            return true;
+        }
+        ++counts.TornCopies;
+        if (settings.TornCopies) {
+            return false;
+        }
+        std::this_thread::sleep_for(kCopyPause);
+    }
+    throw std::runtime_error("the kernel never stopped writing to " + device);
+}
+
+void KeepBroken(const Settings& settings, const std::string& kept, std::uint64_t seed,
+                const char* when) {
+    if (settings.Keep.empty()) {
+        return;
+    }
+    fs::create_directories(settings.Keep);
+    const std::string to = settings.Keep + "/broken-" + std::to_string(seed) + "-" + when + ".img";
+    fs::copy_file(kept, to, fs::copy_options::overwrite_existing);
+    std::printf("kept the broken copy as %s\n", to.c_str());
 }
 
 // Mounts the copy, checks it, and for a cut during the batch runs the list again on it.
 Checked CheckCopy(const FsKind& kind, const Settings& settings, const std::string& copy,
                   const std::string& trial, const std::vector<FileCase>& files,
                   const ConvertOptions& options, bool during, std::uint64_t seed, long at,
-                  Counts& counts) {
+                  bool still, Counts& counts) {
     Checked checked;
     std::string why;
+    const std::string pristine = copy + ".pristine";
+    if (!settings.Keep.empty()) {
+        fs::copy_file(copy, pristine, fs::copy_options::overwrite_existing);
+    }
     auto device = LoopDevice::Attach(copy, why);
     if (!device) {
         throw std::runtime_error("attaching the copy: " + why);
     }
     if (RepairCopy(kind, device->Path()) >= 4) {
         ++counts.Damaged;
-        std::printf("BROKEN (trial seed %llu, cut at call %ld): the checker could not mend the "
+        std::printf("BROKEN (trial seed %llu, cut at call %ld%s): the checker could not mend the "
                     "copy\n",
-                    static_cast<unsigned long long>(seed), at);
+                    static_cast<unsigned long long>(seed), at, still ? "" : ", a torn copy");
         checked.Broken = true;
+        checked.Torn = !still;
+        KeepBroken(settings, pristine, seed, during ? "during" : "after");
         return checked;
     }
     const std::string mnt = settings.Dir + "/copy-mnt";
@@ -159,19 +209,24 @@ Checked CheckCopy(const FsKind& kind, const Settings& settings, const std::strin
     const std::string folder = mnt + "/" + trial;
     if (during) {
         const auto afterCut = CheckAfterCrash(folder, files, options);
-        Print("after a cut during the batch", seed, at, afterCut);
+        Print("after a cut during the batch", seed, at, still, afterCut);
         RunChild(Batch(folder, files, options));
         const auto afterRun = CheckAfterRun(folder, files, options);
-        Print("after the second run on the cut copy", seed, at, afterRun);
+        Print("after the second run on the cut copy", seed, at, still, afterRun);
         checked.Broken = !afterCut.empty() || !afterRun.empty();
         checked.Lost = Lost(afterCut) || Lost(afterRun);
     } else {
         const auto afterReturn = CheckAfterRun(folder, files, options);
-        Print("after a cut once the batch returned", seed, at, afterReturn);
+        Print("after a cut once the batch returned", seed, at, still, afterReturn);
         checked.Broken = !afterReturn.empty();
         checked.Lost = Lost(afterReturn);
     }
     Unmount(mnt);
+    checked.Torn = checked.Broken && !still;
+    if (checked.Broken) {
+        KeepBroken(settings, pristine, seed, during ? "during" : "after");
+    }
+    fs::remove(pristine);
     return checked;
 }
 
@@ -198,26 +253,27 @@ void Trial(const FsKind& kind, const Settings& settings, const std::string& mnt,
     command.Env["TAVIK_FAULT_DO"] = "stop";
     RunningChild child(command);
     const std::string copy = settings.Dir + "/copy.img";
-    bool lost = false;
-    bool broken = false;
+    Checked during;
     if (child.WaitStopped()) {
         std::this_thread::sleep_for(
             std::chrono::milliseconds(rng() % static_cast<std::uint64_t>(settings.PauseMs + 1)));
-        CopyDevice(device, copy);
+        const bool still = TakeCopy(device, copy, settings, counts);
         child.Continue();
         ++counts.CutsDuring;
-        const Checked c =
-            CheckCopy(kind, settings, copy, trial, files, options, true, seed, at, counts);
-        lost = c.Lost;
-        broken = c.Broken;
+        during =
+            CheckCopy(kind, settings, copy, trial, files, options, true, seed, at, still, counts);
     }
     child.Finish();
-    CopyDevice(device, copy);
+    const bool still = TakeCopy(device, copy, settings, counts);
     ++counts.CutsAfter;
-    const Checked c =
-        CheckCopy(kind, settings, copy, trial, files, options, false, seed, at, counts);
-    counts.Broken += broken || c.Broken ? 1 : 0;
-    counts.Losses += lost || c.Lost ? 1 : 0;
+    const Checked after =
+        CheckCopy(kind, settings, copy, trial, files, options, false, seed, at, still, counts);
+    counts.Broken += during.Broken || after.Broken ? 1 : 0;
+    counts.Losses += during.Lost || after.Lost ? 1 : 0;
+    counts.BrokenTorn += (during.Broken || after.Broken) && (during.Torn || !during.Broken) &&
+                                 (after.Torn || !after.Broken)
+                             ? 1
+                             : 0;
     fs::remove(copy);
     fs::remove_all(folder);
 }
@@ -240,6 +296,10 @@ bool Parse(int argc, char** argv, Settings& s) {
             s.PauseMs = std::atoi(value);
         } else if (arg == "--dir") {
             s.Dir = value;
+        } else if (arg == "--torn-copies") {
+            s.TornCopies = std::atoi(value) != 0;
+        } else if (arg == "--keep") {
+            s.Keep = value;
         } else {
             return false;
         }
@@ -288,6 +348,14 @@ int Run(Settings& settings) {
     std::printf("power cut on %s: rules broken in %d trials, originals or conversions lost in %d, "
                 "copies the checker could not mend %d\n",
                 kind->Name.c_str(), counts.Broken, counts.Losses, counts.Damaged);
+    if (settings.TornCopies) {
+        std::printf("power cut on %s: %d copies torn by the kernel's writes, checked as they "
+                    "were; %d broken trials broke only on torn copies\n",
+                    kind->Name.c_str(), counts.TornCopies, counts.BrokenTorn);
+    } else {
+        std::printf("power cut on %s: %d copies torn by the kernel's writes, each taken again\n",
+                    kind->Name.c_str(), counts.TornCopies);
+    }
     return counts.Broken > 0 ? 1 : 0;
 }
 
@@ -297,7 +365,8 @@ int main(int argc, char** argv) {
     Settings settings;
     if (!Parse(argc, argv, settings)) {
         std::fprintf(stderr, "usage: tavik_power_cut [--fs ext4|xfs|btrfs] [--trials N] "
-                             "[--seed S] [--files K] [--max-bytes B] [--pause-ms M] [--dir D]\n");
+                             "[--seed S] [--files K] [--max-bytes B] [--pause-ms M] [--dir D] "
+                             "[--torn-copies 0|1] [--keep D]\n");
         return 2;
     }
     try {
