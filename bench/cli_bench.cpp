@@ -12,72 +12,39 @@
 // The files live in $TAVIK_BENCH_DIR (default: the system's temporary folder) and are removed
 // at the end.
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <sstream>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include "cli/convert_command.h"
 #include "file_jobs.h"
-#include "japanese_text.h"
+#include "summary_run.h"
+#include "work_files.h"
 
 namespace tavik::bench {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::size_t kSmallFileCount = 10'000;
 constexpr std::size_t kSmallFileBytes = 4096;
 constexpr std::uint64_t kLargeFileBytes = std::uint64_t{64} << 20;
 
-const fs::path& WorkDir() {
-    static const fs::path dir = [] {
-        const char* env = std::getenv("TAVIK_BENCH_DIR");
-        fs::path d = env != nullptr && *env != '\0' ? fs::path(env)
-                                                    : fs::temp_directory_path() / "tavik-bench";
-        d /= "cli-" + std::to_string(::getpid());
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+// The files laid out once: each iteration restores them.
+const FileSet& LaidOut(const FileSet& files) {
+    Lay(files);
+    return files;
 }
 
-struct FileSet {
-    std::string Folder;
-    std::vector<TargetEntry> Entries;
-};
-
 const FileSet& SmallFiles() {
-    static const FileSet set = [] {
-        FileSet s{(WorkDir() / "small").string(), {}};
-        fs::create_directories(s.Folder);
-        for (std::size_t i = 0; i < kSmallFileCount; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/%05zu.txt", i);
-            WriteJapaneseTextFile(s.Folder + name, TextEncoding::EucJp, kSmallFileBytes,
-                                  kTextSeed + i);
-            s.Entries.push_back({s.Folder + name, true});
-        }
-        return s;
-    }();
-    return set;
+    static const FileSet files =
+        LaidOut(MakeSmallFiles(WorkDir() / "small", kSmallFileCount, kSmallFileBytes));
+    return files;
 }
 
 const FileSet& LargeFile() {
-    static const FileSet set = [] {
-        FileSet s{(WorkDir() / "large").string(), {}};
-        fs::create_directories(s.Folder);
-        const std::string path = s.Folder + "/large.txt";
-        WriteJapaneseTextFile(path, TextEncoding::EucJp, kLargeFileBytes);
-        s.Entries.push_back({path, true});
-        return s;
-    }();
-    return set;
+    static const FileSet file = LaidOut(MakeLargeFile(WorkDir() / "large", kLargeFileBytes));
+    return file;
 }
 
 void EngineThereAndBack(benchmark::State& state, const FileSet& files, std::uint64_t bytes) {
@@ -129,52 +96,23 @@ BENCHMARK(SmallFilesCommand)->Name("SmallFiles/Command")->Unit(benchmark::kMilli
 BENCHMARK(LargeFileEngine)->Name("LargeFile/Engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeFileCommand)->Name("LargeFile/Command")->Unit(benchmark::kMillisecond);
 
-// Keeps each row's median (or only) real time, for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration && !medians_.contains(name)) {
-                times_[name].push_back(run.GetAdjustedRealTime());
-            } else if (run.aggregate_name == "median") {
-                medians_[name] = run.GetAdjustedRealTime();
-            }
+void PrintSummary(const SummaryReporter& r) {
+    std::printf("\nCommand / Engine (real time; goal: under 1.05):\n");
+    for (const char* pair : {"SmallFiles", "LargeFile"}) {
+        const auto engine = r.Seconds(std::string(pair) + "/Engine");
+        const auto command = r.Seconds(std::string(pair) + "/Command");
+        if (engine && command) {
+            std::printf("  %-10s  engine %9.1f ms  command %9.1f ms  ratio %.3f\n", pair,
+                        *engine * 1e3, *command * 1e3, *command / *engine);
         }
     }
-    double Time(const std::string& name) const {
-        if (const auto m = medians_.find(name); m != medians_.end()) {
-            return m->second;
-        }
-        const auto t = times_.find(name);
-        return t == times_.end() || t->second.empty() ? 0 : t->second.back();
-    }
-
-private:
-    std::map<std::string, double> medians_;
-    std::map<std::string, std::vector<double>> times_;
-};
+}
 
 } // namespace
 } // namespace tavik::bench
 
 int main(int argc, char** argv) {
-    using namespace tavik::bench;
-    benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nCommand / Engine (real time; goal: under 1.05):\n");
-    for (const char* pair : {"SmallFiles", "LargeFile"}) {
-        const double engine = reporter.Time(std::string(pair) + "/Engine");
-        const double command = reporter.Time(std::string(pair) + "/Command");
-        if (engine > 0) {
-            std::printf("  %-10s  engine %9.1f ms  command %9.1f ms  ratio %.3f\n", pair, engine,
-                        command, command / engine);
-        }
-    }
-    std::error_code ignored;
-    fs::remove_all(WorkDir(), ignored);
-    benchmark::Shutdown();
-    return 0;
+    const int status = tavik::bench::RunWithSummary(argc, argv, tavik::bench::PrintSummary);
+    tavik::bench::RemoveWorkDir();
+    return status;
 }

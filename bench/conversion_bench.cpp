@@ -12,22 +12,16 @@
 // The files live in $TAVIK_BENCH_DIR (default: the system's temporary folder) and are removed
 // at the end.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <optional>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "file_jobs.h"
 #include "japanese_text.h"
+#include "summary_run.h"
+#include "work_files.h"
 
 namespace tavik::bench {
 namespace {
@@ -38,70 +32,26 @@ constexpr std::uint64_t kBigFileBytes = std::uint64_t{64} << 20;
 constexpr std::size_t kSmallFileCount = 10'000;
 constexpr std::size_t kSmallFileBytes = 4096;
 
-const fs::path& WorkDir() {
-    static const fs::path dir = [] {
-        const char* env = std::getenv("TAVIK_BENCH_DIR");
-        fs::path d = env != nullptr && *env != '\0' ? fs::path(env)
-                                                    : fs::temp_directory_path() / "tavik-bench";
-        d /= "work-" + std::to_string(::getpid());
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
-
 // The 64 MiB text in each encoding, written once per run.
-const std::string& BigSource(TextEncoding encoding) {
-    static std::map<TextEncoding, std::string> sources;
-    auto found = sources.find(encoding);
-    if (found == sources.end()) {
-        const auto path =
-            (WorkDir() / (encoding == TextEncoding::EucJp ? "source.euc" : "source.sjis")).string();
-        WriteJapaneseTextFile(path, encoding, kBigFileBytes);
-        found = sources.emplace(encoding, path).first;
-    }
-    return found->second;
-}
-
-template <class Job> double SecondsOf(Job&& job) {
-    const auto start = std::chrono::steady_clock::now();
-    job();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs `job` once per iteration after `setUp`, timing the job alone.
-template <class SetUp, class Job>
-void TimeEach(benchmark::State& state, std::uint64_t bytes, SetUp&& setUp, Job&& job) {
-    try {
-        for (auto _ : state) {
-            setUp();
-            state.SetIterationTime(SecondsOf(job));
-        }
-        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-    }
+const FileSet& BigFile(TextEncoding encoding) {
+    static const FileSet euc = MakeLargeFile(WorkDir() / "euc", kBigFileBytes, TextEncoding::EucJp);
+    static const FileSet sjis =
+        MakeLargeFile(WorkDir() / "sjis", kBigFileBytes, TextEncoding::ShiftJis);
+    return encoding == TextEncoding::EucJp ? euc : sjis;
 }
 
 void ConvertBigFile(benchmark::State& state, TextEncoding from, EolKind srcEol, EolKind dstEol) {
-    const std::string work = (WorkDir() / "work.txt").string();
-    const std::string& source = BigSource(from);
+    const FileSet& file = BigFile(from);
     const ConvertType type = from == TextEncoding::EucJp ? 0 : 1;
     TimeEach(
-        state, kBigFileBytes,
-        [&] {
-            fs::remove(work + ".bak");
-            fs::remove(work);
-            fs::copy_file(source, work);
-        },
-        [&] { ConvertInPlace(work, type, srcEol, dstEol); });
-    fs::remove(work + ".bak");
-    fs::remove(work);
+        state, kBigFileBytes, [&] { Lay(file); },
+        [&] { ConvertInPlace(file.Entries.front().Path, type, srcEol, dstEol); });
+    Clear(file);
 }
 
 void IconvBigFile(benchmark::State& state, TextEncoding from) {
     const std::string out = (WorkDir() / "iconv.out").string();
-    const std::string& source = BigSource(from);
+    const std::string& source = BigFile(from).Sources.front();
     const bool euc = from == TextEncoding::EucJp;
     TimeEach(
         state, kBigFileBytes, [&] { fs::remove(out); },
@@ -113,97 +63,36 @@ void IconvBigFile(benchmark::State& state, TextEncoding from) {
 
 void CopyBigFile(benchmark::State& state) {
     const std::string out = (WorkDir() / "copy.out").string();
-    const std::string& source = BigSource(TextEncoding::EucJp);
+    const std::string& source = BigFile(TextEncoding::EucJp).Sources.front();
     TimeEach(
         state, kBigFileBytes, [&] { fs::remove(out); }, [&] { CopyFile(source, out); });
     fs::remove(out);
 }
 
-struct SmallFiles {
-    std::vector<std::vector<std::uint8_t>> Texts;
-    std::vector<TargetEntry> Entries;
-};
-
-const SmallFiles& SmallFileSet() {
-    static const SmallFiles files = [] {
-        SmallFiles f;
-        const fs::path dir = WorkDir() / "small";
-        fs::create_directories(dir);
-        for (std::size_t i = 0; i < kSmallFileCount; ++i) {
-            f.Texts.push_back(
-                MakeJapaneseText(TextEncoding::EucJp, kSmallFileBytes, kTextSeed + i));
-            char name[32];
-            std::snprintf(name, sizeof name, "%05zu.txt", i);
-            f.Entries.push_back({(dir / name).string(), true});
-        }
-        return f;
-    }();
+const FileSet& SmallFiles() {
+    static const FileSet files =
+        MakeSmallFiles(WorkDir() / "small", kSmallFileCount, kSmallFileBytes);
     return files;
 }
 
-// Every small file back to its unconverted text, with no backup beside it.
-void LaySmallFiles() {
-    const SmallFiles& files = SmallFileSet();
-    for (std::size_t i = 0; i < files.Entries.size(); ++i) {
-        const std::string& path = files.Entries[i].Path;
-        fs::remove(path + ".bak");
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(files.Texts[i].data()),
-                  static_cast<std::streamsize>(files.Texts[i].size()));
-        if (!out) {
-            throw std::runtime_error("cannot write " + path);
-        }
-    }
-}
-
 void ConvertSmallFiles(benchmark::State& state) {
-    TimeEach(state, kSmallFileCount * kSmallFileBytes, LaySmallFiles, [] {
-        SilentStatus status;
-        ConvertBatch(SmallFileSet().Entries, 0, 0, 0, status);
-    });
+    TimeEach(
+        state, kSmallFileCount * kSmallFileBytes, [] { Lay(SmallFiles()); },
+        [] {
+            SilentStatus status;
+            ConvertBatch(SmallFiles().Entries, 0, 0, 0, status);
+        });
 }
 
 void SmallFilesFloor(benchmark::State& state) {
-    TimeEach(state, kSmallFileCount * kSmallFileBytes, LaySmallFiles, [] {
-        for (const TargetEntry& entry : SmallFileSet().Entries) {
-            MoveAsideAndCopy(entry.Path);
-        }
-    });
-}
-
-// Keeps the time per iteration of every run, by benchmark name, for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds_[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                               static_cast<double>(run.iterations));
+    TimeEach(
+        state, kSmallFileCount * kSmallFileBytes, [] { Lay(SmallFiles()); },
+        [] {
+            for (const TargetEntry& entry : SmallFiles().Entries) {
+                MoveAsideAndCopy(entry.Path);
             }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Median seconds per iteration over the repetitions.
-    std::optional<double> Seconds(const std::string& name) const {
-        const auto found = seconds_.find(name);
-        if (found == seconds_.end() || found->second.empty()) {
-            return std::nullopt;
-        }
-        std::vector<double> s = found->second;
-        std::sort(s.begin(), s.end());
-        const std::size_t mid = s.size() / 2;
-        return s.size() % 2 == 1 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
-    }
-
-    std::size_t Repetitions(const std::string& name) const {
-        const auto found = seconds_.find(name);
-        return found == seconds_.end() ? 0 : found->second.size();
-    }
-
-private:
-    std::map<std::string, std::vector<double>> seconds_;
-};
+        });
+}
 
 double MegabytesPerSecond(std::uint64_t bytes, double seconds) {
     return bytes / 1e6 / seconds;
@@ -288,16 +177,8 @@ void Register() {
 } // namespace tavik::bench
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     tavik::bench::Register();
-    tavik::bench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    tavik::bench::PrintSummary(reporter);
-    std::error_code ignored;
-    std::filesystem::remove_all(tavik::bench::WorkDir(), ignored);
-    return 0;
+    const int status = tavik::bench::RunWithSummary(argc, argv, tavik::bench::PrintSummary);
+    tavik::bench::RemoveWorkDir();
+    return status;
 }

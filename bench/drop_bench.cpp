@@ -1,7 +1,6 @@
 // One drop of many files on the main window: the names land in the list, ticked, and the count
 // and the scroll range follow. Measured from the drop message, and from the window system's
 // drag-enter and drop events with their URL list.
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +11,9 @@
 #include <QMimeData>
 #include <QWindow>
 
+#include "main_window.h"
+#include "offscreen.h"
 #include "platform/shell/drag_drop.h"
-#include "ui/UnitMain.h"
 
 namespace {
 
@@ -34,40 +34,35 @@ QByteArray UriList(const std::vector<std::string>& paths) {
     return list;
 }
 
-tavik::TFormMain& Window() {
-    static std::unique_ptr<tavik::TFormMain> form = [] {
-        auto made = std::make_unique<tavik::TFormMain>();
-        made->Show();
-        QApplication::processEvents();
-        return made;
-    }();
-    return *form;
-}
-
-void EmptyList(tavik::TFormMain& form) {
+// Outside the timing: skips the benchmark unless every dropped name landed, else empties the
+// list for the next drop. Returns whether the names landed.
+bool LandedAndCleared(benchmark::State& state, tavik::TFormMain& form) {
+    state.PauseTiming();
+    if (form.TargetBox->Count() != state.range(0)) {
+        state.SkipWithError("not every name landed");
+        return false;
+    }
     form.Btn_CLEARClick(nullptr);
     QApplication::processEvents();
+    state.ResumeTiming();
+    return true;
 }
 
 void BM_DropMessage(benchmark::State& state) {
-    tavik::TFormMain& form = Window();
+    tavik::TFormMain& form = tavik::bench::ShownMainWindow();
     const std::vector<std::string> paths = DroppedPaths(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         tavik::shell::DeliverDrop(&form, paths);
-        state.PauseTiming();
-        if (form.TargetBox->Count() != state.range(0)) {
-            state.SkipWithError("not every name landed");
+        if (!LandedAndCleared(state, form)) {
             break;
         }
-        EmptyList(form);
-        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DropMessage)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_DesktopDropEvent(benchmark::State& state) {
-    tavik::TFormMain& form = Window();
+    tavik::TFormMain& form = tavik::bench::ShownMainWindow();
     QMimeData data;
     data.setData("text/uri-list", UriList(DroppedPaths(static_cast<int>(state.range(0)))));
     const QPoint pxAt = form.TargetBox->geometry().center();
@@ -76,13 +71,9 @@ void BM_DesktopDropEvent(benchmark::State& state) {
         QApplication::sendEvent(form.windowHandle(), &enter);
         QDropEvent drop(pxAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(form.windowHandle(), &drop);
-        state.PauseTiming();
-        if (form.TargetBox->Count() != state.range(0)) {
-            state.SkipWithError("not every name landed");
+        if (!LandedAndCleared(state, form)) {
             break;
         }
-        EmptyList(form);
-        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -91,9 +82,7 @@ BENCHMARK(BM_DesktopDropEvent)->Arg(10000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    tavik::bench::PreferOffscreenPlatform();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
