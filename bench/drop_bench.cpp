@@ -84,6 +84,7 @@ BENCHMARK(BM_DesktopDropEvent)->Arg(10000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     tavik::bench::PreferOffscreenPlatform();
     QApplication app(argc, argv);
+    const tavik::bench::MainWindowScope window;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,15 +5,23 @@
 #include <QApplication>
 
 namespace tavik::bench {
+namespace {
+
+std::unique_ptr<TFormMain> shownWindow;
+
+} // namespace
 
 TFormMain& ShownMainWindow() {
-    static std::unique_ptr<TFormMain> form = [] {
-        auto made = std::make_unique<TFormMain>();
-        made->Show();
+    if (!shownWindow) {
+        shownWindow = std::make_unique<TFormMain>();
+        shownWindow->Show();
         QApplication::processEvents();
-        return made;
-    }();
-    return *form;
+    }
+    return *shownWindow;
+}
+
+MainWindowScope::~MainWindowScope() {
+    shownWindow.reset();
 }
 
 } // namespace tavik::bench

@@ -123,6 +123,7 @@ void PrintSummary(const SummaryReporter& r) {
 int main(int argc, char** argv) {
     tavik::bench::PreferOffscreenPlatform();
     QApplication app(argc, argv);
+    const tavik::bench::MainWindowScope window;
     tavik::bench::Register();
     const int status = tavik::bench::RunWithSummary(argc, argv, tavik::bench::PrintSummary);
     tavik::bench::RemoveWorkDir();

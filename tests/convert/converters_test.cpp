@@ -41,8 +41,8 @@ TEST_P(SjisToEucCase, converts) {
 // The same rows after 511 plain bytes, so that every row crosses the first block boundary and the
 // first flush point.
 Bytes AfterPlainPrefix(const Bytes& bytes) {
-    Bytes prefixed(511, 'x');
-    prefixed.insert(prefixed.end(), bytes.begin(), bytes.end());
+    Bytes prefixed(511 + bytes.size(), 'x');
+    std::copy(bytes.begin(), bytes.end(), prefixed.begin() + 511);
     return prefixed;
 }
 
