@@ -20,14 +20,24 @@
 //   ("notes.bak" beside "notes"): it is a file of its own. The command stops there with 183,
 //   both files as they were.
 // - A repeated run leaves a file whose PATH.bak converts exactly to it as it is.
-// - Durability costs little for many small files: the new contents of up to kGroupFiles files
-//   are synced one after the other, then their names are switched in list order and each folder
-//   is synced once. On an error at a file, the files before it are finished first.
+// - Durability costs little for many small files: the new contents of a group of files (up to
+//   kGroupFiles, fewer where open descriptors are scarce, and up to kGroupBytes) are written
+//   first; then each is waited for, one flush of the disk (syncfs) makes them all durable, their
+//   names are switched in list order, and each folder is synced once. A group of one file is
+//   synced by itself (fdatasync), so that other programs' writes never slow a single file. Where
+//   syncfs reports an error (it may be any file's on that file system), each file of the group is
+//   synced by itself to learn whose it is. On an error at a file, the files before it are
+//   finished first; the files after it are left untouched. A file that finds no free descriptor
+//   while others wait has them finished, then is tried again.
 
+#include <algorithm>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+
+#include <sys/resource.h>
 
 #include "convert.h"
 #include "in_place.h"
@@ -43,7 +53,30 @@ using batch::EntryKey;
 using batch::LockedFile;
 using batch::Target;
 
-constexpr std::size_t kGroupFiles = 16;
+constexpr std::size_t kGroupFiles = 1024;
+constexpr std::uint64_t kGroupBytes = std::uint64_t{64} << 20;
+// Folders kept open between files.
+constexpr std::size_t kOpenFolders = 16;
+// A waiting file holds its locked original, its new content and maybe its folder open; a group
+// takes at most a quarter of the descriptors the process may open.
+constexpr std::size_t kDescriptorsPerFile = 4;
+
+std::size_t GroupFiles(bool durable) {
+    rlimit limit{};
+    if (!durable || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) {
+        return kGroupFiles;
+    }
+    return std::clamp<std::size_t>(limit.rlim_cur / kDescriptorsPerFile, 1, kGroupFiles);
+}
+
+// An earlier file's failure, raised while the files of its group were finished for a later one:
+// it is reported and shown already, and ends the batch as it is.
+struct EarlierFileFailed {
+    std::exception_ptr Error;
+};
 
 // A file whose conversion is written and waits for its name switch.
 struct Pending {
@@ -68,7 +101,7 @@ public:
     BatchRun(const std::vector<TargetEntry>& entries, ConvertType convertType, EolKind srcEol,
              EolKind dstEol, StatusSink& status, const BatchControl& control)
         : entries_(entries), convertType_(convertType), status_(status), control_(control),
-          groupFiles_(control.Durable ? kGroupFiles : 1) {
+          groupFiles_(GroupFiles(control.Durable)) {
         job_.SrcEol = srcEol;
         job_.DstEol = dstEol;
         job_.Watch.Stop = control.Stop;
@@ -166,15 +199,17 @@ private:
             return false;
         }
         const std::string& path = entries_[index].Path;
+        if (!group_.empty() && batch::IsLink(path)) {
+            // A link may lead through a name that the waiting switches change.
+            Commit();
+        }
         ShowFile(index);
         started_ = false;
         std::optional<FileOutcome> outcome;
         try {
-            if (!group_.empty() && batch::IsLink(path)) {
-                // A link may lead through a name that the waiting switches change.
-                Commit();
-            }
-            outcome = Convert(index, path);
+            outcome = ConvertWithRoom(index, path);
+        } catch (const EarlierFileFailed& earlier) {
+            std::rethrow_exception(earlier.Error);
         } catch (const detail::StopRequested&) {
             Commit();
             return false;
@@ -186,7 +221,7 @@ private:
         }
         End();
         Queue(index, outcome.value_or(FileOutcome::Converted), !outcome);
-        if (!outcome && group_.size() >= groupFiles_) {
+        if (!outcome && (group_.size() >= groupFiles_ || groupBytes_ >= kGroupBytes)) {
             Commit();
         } else if (group_.empty()) {
             EmitQueued();
@@ -194,12 +229,33 @@ private:
         return true;
     }
 
+    // Convert, tried once more when no descriptor was free while files wait: they are finished
+    // first and give theirs back.
+    std::optional<FileOutcome> ConvertWithRoom(std::size_t index, const std::string& path) {
+        try {
+            return Convert(index, path);
+        } catch (const rtl::IoError& error) {
+            if (error.Code() != rtl::kErrTooManyOpenFiles || group_.empty()) {
+                throw;
+            }
+        }
+        if (taken_) {
+            done_.erase(*taken_);
+        }
+        try {
+            Commit();
+        } catch (const rtl::IoError&) {
+            throw EarlierFileFailed{std::current_exception()};
+        }
+        return Convert(index, path);
+    }
+
     // The folder of `target`, open; it must still be the folder the look-up found.
     std::shared_ptr<const rtl::Folder> FolderOf(const Target& target) {
         auto& open = openFolders_[target.FolderPath];
         if (!open) {
             open = std::make_shared<const rtl::Folder>(target.FolderPath);
-            if (openFolders_.size() > kGroupFiles) {
+            if (openFolders_.size() > kOpenFolders) {
                 ForgetFolders(open.get());
             }
         }
@@ -213,12 +269,14 @@ private:
 
     // What becomes of the entry; empty when its conversion waits for its name switch.
     std::optional<FileOutcome> Convert(std::size_t index, const std::string& path) {
+        taken_.reset();
         auto target = batch::FindTarget(path, folderIds_);
         Start(target ? static_cast<std::uint64_t>(target->Info.st_size) : 0);
         if (!target || rtl::IsHiddenNewFileName(target->Name) ||
             !done_.insert(target->Key).second) {
             return FileOutcome::Skipped;
         }
+        taken_ = target->Key;
         EntryKey backupKey = target->Key;
         backupKey.Name += ".bak";
         const bool backupListed = listed_.contains(backupKey);
@@ -238,6 +296,7 @@ private:
         if (control_.Durable) {
             converted.StartWriteback();
         }
+        groupBytes_ += static_cast<std::uint64_t>(target->Info.st_size);
         group_.push_back({index, std::move(folder), target->Name, std::move(file),
                           std::move(converted), backupListed});
         return std::nullopt;
@@ -249,23 +308,25 @@ private:
     void Commit() {
         std::vector<std::optional<rtl::IoError>> failed(group_.size());
         std::optional<std::size_t> stopAt;
+        // Runs a step for the file at i unless it failed or the group stops before it; true
+        // when the step ran and succeeded.
         const auto attempt = [&](std::size_t i, auto&& step) {
             if (failed[i] || (stopAt && i >= *stopAt)) {
-                return;
+                return false;
             }
             try {
                 step(group_[i]);
+                return true;
             } catch (const rtl::IoError& error) {
                 failed[i] = error;
                 if (!control_.KeepGoing) {
                     stopAt = i;
                 }
+                return false;
             }
         };
         if (control_.Durable) {
-            for (std::size_t i = 0; i < group_.size(); ++i) {
-                attempt(i, [](Pending& p) { p.Converted.Sync(); });
-            }
+            MakeDurable(attempt);
         }
         std::set<const rtl::Folder*> switched;
         for (std::size_t i = 0; i < group_.size(); ++i) {
@@ -288,10 +349,44 @@ private:
         ReportGroup(failed, stopAt);
     }
 
+    // The new contents of the group become durable: a single file by itself, several with one
+    // flush of each file system they are on.
+    template <class Attempt> void MakeDurable(Attempt& attempt) {
+        const auto syncItself = [](Pending& p) { p.Converted.Sync(); };
+        if (group_.size() == 1) {
+            attempt(0, syncItself);
+            return;
+        }
+        for (std::size_t i = 0; i < group_.size(); ++i) {
+            attempt(i, [](Pending& p) { p.Converted.WaitWritten(); });
+        }
+        // Each file system once, from the folder of its first file that is still going: that
+        // folder was open before any of the group's files on it was written, so the flush reports
+        // the errors of all their writes.
+        std::set<dev_t> flushed;
+        for (std::size_t i = 0; i < group_.size(); ++i) {
+            const dev_t device = group_[i].Folder->Info().st_dev;
+            bool synced = true;
+            if (flushed.contains(device) ||
+                !attempt(i, [&](Pending& p) { synced = p.Folder->SyncFileSystem(); })) {
+                continue;
+            }
+            flushed.insert(device);
+            if (!synced) {
+                for (std::size_t j = i; j < group_.size(); ++j) {
+                    if (group_[j].Folder->Info().st_dev == device) {
+                        attempt(j, syncItself);
+                    }
+                }
+            }
+        }
+    }
+
     void ReportGroup(const std::vector<std::optional<rtl::IoError>>& failed,
                      std::optional<std::size_t> stopAt) {
         std::vector<Pending> group = std::move(group_);
         group_.clear();
+        groupBytes_ = 0;
         std::vector<Queued> queued = std::move(queued_);
         queued_.clear();
         std::size_t g = 0;
@@ -335,6 +430,8 @@ private:
     std::set<EntryKey> listed_;
     std::set<EntryKey> done_;
     std::vector<Pending> group_;
+    std::uint64_t groupBytes_ = 0;
+    std::optional<EntryKey> taken_; // the file the entry at work took as done
     std::vector<Queued> queued_;
     std::uint64_t filesDone_ = 0;
     std::uint64_t filesTotal_ = 0;

@@ -228,6 +228,10 @@ void Folder::Sync() const {
     }
 }
 
+bool Folder::SyncFileSystem() const noexcept {
+    return RetryOnInterrupt([&] { return ::syncfs(Fd()); }) == 0;
+}
+
 NewFile::NewFile(const Folder& folder, std::string_view name) : folder_(&folder), forName_(name) {
     int fd = RetryOnInterrupt(
         [&] { return ::openat(folder.Fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
@@ -251,6 +255,14 @@ void NewFile::StartWriteback() const noexcept {
 
 void NewFile::Sync() const {
     if (RetryOnInterrupt([&] { return ::fdatasync(Fd()); }) != 0) {
+        RaiseErrno(errno, folder_->PathOf(forName_));
+    }
+}
+
+void NewFile::WaitWritten() const {
+    constexpr unsigned kWriteAndWait =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (RetryOnInterrupt([&] { return ::sync_file_range(Fd(), 0, 0, kWriteAndWait); }) != 0) {
         RaiseErrno(errno, folder_->PathOf(forName_));
     }
 }

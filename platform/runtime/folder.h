@@ -64,6 +64,10 @@ public:
     // Makes the folder's entries durable. A folder that may be searched but not read cannot be
     // synced: there the entries are as durable as the file system makes them by itself.
     void Sync() const;
+    // Makes everything written to the folder's file system durable, in one flush of the disk
+    // (syncfs). False when the system reports an error: it may be another file's, so the caller
+    // syncs its own files one by one to learn which. Raises nothing.
+    bool SyncFileSystem() const noexcept;
 
 private:
     std::string path_;
@@ -88,6 +92,9 @@ public:
     void StartWriteback() const noexcept;
     // Makes the written content durable (fdatasync).
     void Sync() const;
+    // Waits until the written content has reached the disk's queue, raising the error of any
+    // write that failed; durable only after a flush (Folder::SyncFileSystem or Sync).
+    void WaitWritten() const;
     // Renames the new file over `to`, atomically: `to` is the old file or the new one, never
     // missing. The new file is then no longer this object's.
     void RenameOver(const std::string& to);

@@ -18,6 +18,7 @@
 
 #include "child.h"
 #include "file_set.h"
+#include "trial.h"
 
 namespace {
 
@@ -42,51 +43,6 @@ struct Counts {
     long CallsCounted = 0;
 };
 
-std::vector<FileCase> MakeFiles(std::mt19937_64& rng, const Settings& settings,
-                                const ConvertOptions& options) {
-    std::vector<FileCase> files;
-    std::uniform_int_distribution<std::size_t> size(0, settings.MaxBytes);
-    for (int i = 0; i < settings.Files; ++i) {
-        FileCase file{"file" + std::to_string(i) + ".txt", MakeText(rng, size(rng), options), {}};
-        if (rng() % 2 == 0) {
-            file.OldBackup = MakeText(rng, size(rng) / 4, options);
-        }
-        file.Mode = rng() % 3 == 0 ? 0600 : 0644;
-        files.push_back(std::move(file));
-    }
-    // One that an earlier run converted: the batch must leave it and its backup alone.
-    files.push_back(AlreadyConverted("done.txt", MakeText(rng, size(rng), options), options));
-    return files;
-}
-
-long CountLines(const std::string& path) {
-    std::ifstream in(path);
-    long n = 0;
-    for (std::string line; std::getline(in, line);) {
-        n += line.starts_with("fault ") ? 0 : 1;
-    }
-    return n;
-}
-
-ChildCommand Batch(const std::string& folder, const std::vector<FileCase>& files,
-                   const ConvertOptions& options) {
-    ChildCommand command;
-    command.Argv = {DriverPath(),
-                    "--type",
-                    std::to_string(options.Type),
-                    "--src",
-                    std::to_string(options.Src),
-                    "--dst",
-                    std::to_string(options.Dst)};
-    for (const auto& path : Paths(folder, files)) {
-        command.Argv.push_back(path);
-    }
-    command.Env = {{"LD_PRELOAD", ShimPath()},
-                   {"TAVIK_FAULT_DIR", folder},
-                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-    return command;
-}
-
 bool Report(const char* when, std::uint64_t seed, long at,
             const std::vector<std::string>& problems) {
     for (const auto& problem : problems) {
@@ -110,30 +66,18 @@ bool AnyOriginalLost(const std::vector<std::string>& problems) {
 
 void Trial(const Settings& settings, std::uint64_t seed, Counts& counts) {
     std::mt19937_64 rng(seed);
-    ConvertOptions options;
-    options.Type = static_cast<int>(rng() % 2);
-    options.Src = static_cast<int>(rng() % 4);
-    options.Dst = static_cast<int>(rng() % 4);
-    const auto files = MakeFiles(rng, settings, options);
+    const ConvertOptions options = DrawOptions(rng);
+    // Some private files, whose permission bits the new file must keep.
+    const auto files = DrawFiles(rng, settings.Files, settings.MaxBytes, options, true);
     const std::string folder = settings.Dir + "/trial";
-    fs::remove_all(folder);
-
-    // How many counted calls a run makes, from a clean run's log.
-    LayFiles(folder, files);
-    const std::string log = settings.Dir + "/calls.log";
-    fs::remove(log);
-    ChildCommand clean = Batch(folder, files, options);
-    clean.Env["TAVIK_FAULT_LOG"] = log;
-    RunChild(clean);
-    const long calls = CountLines(log);
+    const long calls = CountCalls(folder, files, options, settings.Dir + "/calls.log");
     counts.CallsCounted += calls;
-    fs::remove_all(folder);
 
     ++counts.Trials;
     LayFiles(folder, files);
     const long at =
         calls > 0 ? static_cast<long>(1 + rng() % static_cast<std::uint64_t>(calls)) : 1;
-    ChildCommand killed = Batch(folder, files, options);
+    ChildCommand killed = BatchCommand(folder, files, options);
     killed.Env["TAVIK_FAULT_AT"] = std::to_string(at);
     killed.Env["TAVIK_FAULT_DO"] = "kill";
     const ChildResult crash = RunChild(killed);
@@ -146,7 +90,7 @@ void Trial(const Settings& settings, std::uint64_t seed, Counts& counts) {
     bool lost = AnyOriginalLost(afterCrash);
     counts.CrashBroken += Report("after the kill", seed, at, afterCrash) ? 1 : 0;
 
-    RunChild(Batch(folder, files, options));
+    RunChild(BatchCommand(folder, files, options));
     const auto afterRun = CheckAfterRun(folder, files, options);
     lost = lost || AnyOriginalLost(afterRun);
     counts.RerunBroken += Report("after the second run", seed, at, afterRun) ? 1 : 0;
@@ -155,24 +99,13 @@ void Trial(const Settings& settings, std::uint64_t seed, Counts& counts) {
 }
 
 bool Parse(int argc, char** argv, Settings& s) {
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string arg = argv[i];
-        const char* value = argv[i + 1];
-        if (arg == "--trials") {
-            s.Trials = std::atoi(value);
-        } else if (arg == "--seed") {
-            s.Seed = std::strtoull(value, nullptr, 10);
-        } else if (arg == "--files") {
-            s.Files = std::atoi(value);
-        } else if (arg == "--max-bytes") {
-            s.MaxBytes = std::strtoull(value, nullptr, 10);
-        } else if (arg == "--dir") {
-            s.Dir = value;
-        } else {
-            return false;
-        }
-    }
-    return argc % 2 == 1;
+    return ReadPairs(
+        argc, argv,
+        {{"--trials", [&](const char* v) { s.Trials = std::atoi(v); }},
+         {"--seed", [&](const char* v) { s.Seed = std::strtoull(v, nullptr, 10); }},
+         {"--files", [&](const char* v) { s.Files = std::atoi(v); }},
+         {"--max-bytes", [&](const char* v) { s.MaxBytes = std::strtoull(v, nullptr, 10); }},
+         {"--dir", [&](const char* v) { s.Dir = v; }}});
 }
 
 } // namespace

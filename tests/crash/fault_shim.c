@@ -8,9 +8,10 @@
  *                      the C++ library are not, so the numbering is the step's alone)
  *   TAVIK_FAULT_CALLS  the names to count, separated by commas ("write,fdatasync"), or "all"
  *                      (the default). Names: read write close fchmod fchown linkat renameat
- *                      unlinkat fdatasync fsync openat fsetxattr ftruncate. link and linkat
- *                      count as linkat, rename/renameat/renameat2 as renameat, unlink/unlinkat
- *                      as unlinkat, open/openat as openat, fchmodat as fchmod, fchownat as fchown.
+ *                      unlinkat fdatasync fsync syncfs sync_file_range openat fsetxattr
+ *                      ftruncate. link and linkat count as linkat, rename/renameat/renameat2 as
+ *                      renameat, unlink/unlinkat as unlinkat, open/openat as openat, fchmodat
+ *                      as fchmod, fchownat as fchown.
  *   TAVIK_FAULT_NAME   only calls on a file of this name count (the path's last part, without the
  *                      " (deleted)" of a removed file); unset: every name
  *   TAVIK_FAULT_AT     the counted call (from 1) that meets the fault; unset or 0: none
@@ -85,6 +86,8 @@ REAL(int, unlink, (const char*))
 REAL(int, unlinkat, (int, const char*, int))
 REAL(int, fdatasync, (int))
 REAL(int, fsync, (int))
+REAL(int, syncfs, (int))
+REAL(int, sync_file_range, (int, off_t, off_t, unsigned int))
 REAL(int, open, (const char*, int, ...))
 REAL(int, open64, (const char*, int, ...))
 REAL(int, openat, (int, const char*, int, ...))
@@ -412,6 +415,17 @@ int fdatasync(int fd) {
 int fsync(int fd) {
     load_fsync();
     return fails(decide_fd("fsync", fd)) ? -1 : real_fsync(fd);
+}
+
+int syncfs(int fd) {
+    load_syncfs();
+    return fails(decide_fd("syncfs", fd)) ? -1 : real_syncfs(fd);
+}
+
+int sync_file_range(int fd, off_t offset, off_t bytes, unsigned int flags) {
+    load_sync_file_range();
+    return fails(decide_fd("sync_file_range", fd)) ? -1
+                                                   : real_sync_file_range(fd, offset, bytes, flags);
 }
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {

@@ -22,19 +22,27 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class Expect {
-    Untouched,   // stops with the code; FILE and the old FILE.bak exactly as they were
-    KeepsFile,   // stops with the code; FILE is its original, whatever FILE.bak holds
-    StopsWhole,  // stops with the code; FILE whole, the original recoverable
-    Converts,    // completes; FILE converted, FILE.bak its original
-    Safe,        // completes as Converts does, or stops with the code as StopsWhole does
-    AnyError,    // stops with some code, FILE and the old FILE.bak exactly as they were
-    SecondStays, // of two files, the first converts; the second stops with the code, untouched
+    Untouched,     // stops with the code; FILE and the old FILE.bak exactly as they were
+    KeepsFile,     // stops with the code; FILE is its original, whatever FILE.bak holds
+    StopsWhole,    // stops with the code; FILE whole, the original recoverable
+    Converts,      // completes; FILE converted, FILE.bak its original
+    Safe,          // completes as Converts does, or stops with the code as StopsWhole does
+    AnyError,      // stops with some code, FILE and the old FILE.bak exactly as they were
+    SecondStays,   // of two files, the first converts; the second stops with the code, untouched
+    BothConvert,   // of two files, both convert and the batch completes
+    BothUntouched, // of two files, the first stops with the code; both exactly as they were
 };
+
+bool OfTwoFiles(Expect outcome) {
+    return outcome == Expect::SecondStays || outcome == Expect::BothConvert ||
+           outcome == Expect::BothUntouched;
+}
 
 struct FaultRow {
     std::string Name;
     std::string Call; // the shim's name of the call that is counted
-    int At;           // which counted call meets the fault (from 1; 0: the second file's first)
+    int At; // which counted call meets the fault (from 1; 0: the second file's first; -1: the
+            // last of a run of both files without faults)
     std::string File; // only calls on a file of this name count ("" for any)
     std::string Do;   // the shim's action
     int Times;        // how many calls meet it, 0 for all from At on
@@ -130,8 +138,14 @@ std::vector<FaultRow> Rows() {
         // Of two files, the second meets a full disk: the first stays converted, the second as
         // it was.
         {"second_file_write_ENOSPC", "write", 0, "", "ENOSPC", 1, Expect::SecondStays, kFull, true},
-        {"second_file_fdatasync_EIO", "fdatasync", 0, "", "EIO", 1, Expect::SecondStays, kEio,
-         true},
+        // Two files are made durable together, with one flush of the file system; each is
+        // waited for first, so that a failed write of its content is its own error.
+        {"second_file_writeback_EIO", "sync_file_range", -1, "", "EIO", 1, Expect::SecondStays,
+         kEio, true},
+        // A failed flush may be any file's: each file is then synced by itself.
+        {"syncfs_EIO", "syncfs", 1, "", "EIO", 1, Expect::BothConvert, 0, true},
+        {"syncfs_EIO_then_every_fdatasync_EIO", "syncfs,fdatasync", 1, "", "EIO", 0,
+         Expect::BothUntouched, kEio, true},
     };
     rows.insert(rows.end(), more.begin(), more.end());
     return rows;
@@ -232,13 +246,15 @@ TEST_P(FaultTable, KeepsTheRule) {
     if (!row.KnownFault.empty()) {
         GTEST_SKIP() << row.KnownFault;
     }
-    const bool two = row.Outcome == Expect::SecondStays;
+    const bool two = OfTwoFiles(row.Outcome);
     const std::vector<FileCase> files =
         two ? std::vector<FileCase>{first_, second_} : std::vector<FileCase>{first_};
     int at = row.At;
-    if (two) {
+    if (two && row.At == 0) {
         // The first call of that name after those of the first file.
         at = static_cast<int>(CountOf(CleanLog({first_}), row.Call)) + 1;
+    } else if (row.At < 0) {
+        at = static_cast<int>(CountOf(CleanLog(files), row.Call));
     }
     Lay(files);
     const std::string log = top_ + "/fault.log";
@@ -308,6 +324,21 @@ TEST_P(FaultTable, KeepsTheRule) {
         EXPECT_TRUE(ReadIfThere(folder_ + "/two.txt.bak") == second_.OldBackup);
         break;
     }
+    case Expect::BothConvert:
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(now == conversion) << "the first file is not converted";
+        EXPECT_TRUE(backup == first_.Content);
+        EXPECT_TRUE(ReadIfThere(folder_ + "/two.txt") == Converted(options_, second_.Content))
+            << "the second file is not converted";
+        EXPECT_TRUE(ReadIfThere(folder_ + "/two.txt.bak") == second_.Content);
+        break;
+    case Expect::BothUntouched:
+        EXPECT_EQ(code, row.Code);
+        EXPECT_TRUE(now == first_.Content) << "the first file changed";
+        EXPECT_TRUE(backup == first_.OldBackup) << "the first file's old FILE.bak changed";
+        EXPECT_TRUE(ReadIfThere(folder_ + "/two.txt") == second_.Content);
+        EXPECT_TRUE(ReadIfThere(folder_ + "/two.txt.bak") == second_.OldBackup);
+        break;
     }
 }
 

@@ -57,6 +57,21 @@ std::string HowItDiffers(const Bytes& now, const Bytes& original, const Bytes& c
            (zeros ? "; zeros after them)" : ")");
 }
 
+// What a listed file and its backup hold, and the start of a line about them.
+struct Found {
+    std::optional<Bytes> Now;
+    std::optional<Bytes> Backup;
+    std::string What;
+};
+
+Found Look(const std::string& folder, const FileCase& file) {
+    Found found{
+        ReadIfThere(folder + "/" + file.Name), ReadIfThere(folder + "/" + file.Name + ".bak"), {}};
+    found.What =
+        file.Name + " (" + Describe(found.Now) + ", .bak " + Describe(found.Backup) + "): ";
+    return found;
+}
+
 bool IsAlreadyConverted(const FileCase& file, const ConvertOptions& options) {
     return file.OldBackup && Converted(options, *file.OldBackup) == file.Content;
 }
@@ -197,10 +212,7 @@ std::vector<std::string> CheckAfterCrash(const std::string& folder,
                                          const ConvertOptions& options) {
     std::vector<std::string> problems;
     for (const FileCase& file : files) {
-        const auto now = ReadIfThere(folder + "/" + file.Name);
-        const auto backup = ReadIfThere(folder + "/" + file.Name + ".bak");
-        const std::string what =
-            file.Name + " (" + Describe(now) + ", .bak " + Describe(backup) + "): ";
+        const auto [now, backup, what] = Look(folder, file);
         if (IsAlreadyConverted(file, options)) {
             if (now != file.Content || backup != file.OldBackup) {
                 problems.push_back(what + "an already converted file was changed");
@@ -228,10 +240,7 @@ std::vector<std::string> CheckAfterRun(const std::string& folder,
                                        const ConvertOptions& options) {
     std::vector<std::string> problems;
     for (const FileCase& file : files) {
-        const auto now = ReadIfThere(folder + "/" + file.Name);
-        const auto backup = ReadIfThere(folder + "/" + file.Name + ".bak");
-        const std::string what =
-            file.Name + " (" + Describe(now) + ", .bak " + Describe(backup) + "): ";
+        const auto [now, backup, what] = Look(folder, file);
         const bool already = IsAlreadyConverted(file, options);
         const Bytes wantFile = already ? file.Content : Converted(options, file.Content);
         const Bytes wantBackup = already ? *file.OldBackup : file.Content;

@@ -32,6 +32,7 @@
 #include "child.h"
 #include "file_set.h"
 #include "loop_image.h"
+#include "trial.h"
 
 namespace {
 
@@ -66,56 +67,6 @@ struct Counts {
     int TornCopies = 0; // copies during which the device was written
     int BrokenTorn = 0; // broken trials whose broken copy was torn (with --torn-copies 1)
 };
-
-std::vector<FileCase> MakeFiles(std::mt19937_64& rng, const Settings& settings,
-                                const ConvertOptions& options) {
-    std::vector<FileCase> files;
-    std::uniform_int_distribution<std::size_t> size(0, settings.MaxBytes);
-    for (int i = 0; i < settings.Files; ++i) {
-        FileCase file{"file" + std::to_string(i) + ".txt", MakeText(rng, size(rng), options), {}};
-        if (rng() % 2 == 0) {
-            file.OldBackup = MakeText(rng, size(rng) / 4, options);
-        }
-        files.push_back(std::move(file));
-    }
-    files.push_back(AlreadyConverted("done.txt", MakeText(rng, size(rng), options), options));
-    return files;
-}
-
-ChildCommand Batch(const std::string& folder, const std::vector<FileCase>& files,
-                   const ConvertOptions& options) {
-    ChildCommand command;
-    command.Argv = {DriverPath(),
-                    "--type",
-                    std::to_string(options.Type),
-                    "--src",
-                    std::to_string(options.Src),
-                    "--dst",
-                    std::to_string(options.Dst)};
-    for (const auto& path : Paths(folder, files)) {
-        command.Argv.push_back(path);
-    }
-    command.Env = {{"LD_PRELOAD", ShimPath()},
-                   {"TAVIK_FAULT_DIR", folder},
-                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-    return command;
-}
-
-long CountCalls(const std::string& folder, const std::vector<FileCase>& files,
-                const ConvertOptions& options, const std::string& log) {
-    LayFiles(folder, files);
-    fs::remove(log);
-    ChildCommand command = Batch(folder, files, options);
-    command.Env["TAVIK_FAULT_LOG"] = log;
-    RunChild(command);
-    fs::remove_all(folder);
-    std::ifstream in(log);
-    long n = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++n;
-    }
-    return n;
-}
 
 void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -210,7 +161,7 @@ Checked CheckCopy(const FsKind& kind, const Settings& settings, const std::strin
     if (during) {
         const auto afterCut = CheckAfterCrash(folder, files, options);
         Print("after a cut during the batch", seed, at, still, afterCut);
-        RunChild(Batch(folder, files, options));
+        RunChild(BatchCommand(folder, files, options));
         const auto afterRun = CheckAfterRun(folder, files, options);
         Print("after the second run on the cut copy", seed, at, still, afterRun);
         checked.Broken = !afterCut.empty() || !afterRun.empty();
@@ -234,11 +185,8 @@ void Trial(const FsKind& kind, const Settings& settings, const std::string& mnt,
            const std::string& device, int t, Counts& counts) {
     const std::uint64_t seed = settings.Seed + static_cast<std::uint64_t>(t);
     std::mt19937_64 rng(seed);
-    ConvertOptions options;
-    options.Type = static_cast<int>(rng() % 2);
-    options.Src = static_cast<int>(rng() % 4);
-    options.Dst = static_cast<int>(rng() % 4);
-    const auto files = MakeFiles(rng, settings, options);
+    const ConvertOptions options = DrawOptions(rng);
+    const auto files = DrawFiles(rng, settings.Files, settings.MaxBytes, options, false);
     const long calls = CountCalls(mnt + "/count", files, options, settings.Dir + "/calls.log");
     const std::string trial = "trial" + std::to_string(t);
     const std::string folder = mnt + "/" + trial;
@@ -248,7 +196,7 @@ void Trial(const FsKind& kind, const Settings& settings, const std::string& mnt,
 
     const long at =
         calls > 0 ? static_cast<long>(1 + rng() % static_cast<std::uint64_t>(calls)) : 1;
-    ChildCommand command = Batch(folder, files, options);
+    ChildCommand command = BatchCommand(folder, files, options);
     command.Env["TAVIK_FAULT_AT"] = std::to_string(at);
     command.Env["TAVIK_FAULT_DO"] = "stop";
     RunningChild child(command);
@@ -279,32 +227,17 @@ void Trial(const FsKind& kind, const Settings& settings, const std::string& mnt,
 }
 
 bool Parse(int argc, char** argv, Settings& s) {
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string arg = argv[i];
-        const char* value = argv[i + 1];
-        if (arg == "--fs") {
-            s.Fs = value;
-        } else if (arg == "--trials") {
-            s.Trials = std::atoi(value);
-        } else if (arg == "--seed") {
-            s.Seed = std::strtoull(value, nullptr, 10);
-        } else if (arg == "--files") {
-            s.Files = std::atoi(value);
-        } else if (arg == "--max-bytes") {
-            s.MaxBytes = std::strtoull(value, nullptr, 10);
-        } else if (arg == "--pause-ms") {
-            s.PauseMs = std::atoi(value);
-        } else if (arg == "--dir") {
-            s.Dir = value;
-        } else if (arg == "--torn-copies") {
-            s.TornCopies = std::atoi(value) != 0;
-        } else if (arg == "--keep") {
-            s.Keep = value;
-        } else {
-            return false;
-        }
-    }
-    return argc % 2 == 1;
+    const auto number = [](const char* v) { return std::strtoull(v, nullptr, 10); };
+    return ReadPairs(argc, argv,
+                     {{"--fs", [&](const char* v) { s.Fs = v; }},
+                      {"--trials", [&](const char* v) { s.Trials = std::atoi(v); }},
+                      {"--seed", [&](const char* v) { s.Seed = number(v); }},
+                      {"--files", [&](const char* v) { s.Files = std::atoi(v); }},
+                      {"--max-bytes", [&](const char* v) { s.MaxBytes = number(v); }},
+                      {"--pause-ms", [&](const char* v) { s.PauseMs = std::atoi(v); }},
+                      {"--dir", [&](const char* v) { s.Dir = v; }},
+                      {"--torn-copies", [&](const char* v) { s.TornCopies = std::atoi(v) != 0; }},
+                      {"--keep", [&](const char* v) { s.Keep = v; }}});
 }
 
 int Run(Settings& settings) {
