@@ -65,8 +65,9 @@ public:
     // synced: there the entries are as durable as the file system makes them by itself.
     void Sync() const;
     // Makes everything written to the folder's file system durable, in one flush of the disk
-    // (syncfs). False when the system reports an error: it may be another file's, so the caller
-    // syncs its own files one by one to learn which. Raises nothing.
+    // (syncfs). False when the system reports an error (it may be another file's), or where
+    // syncfs is not known to reach the disk on this kind of file system: the caller then syncs its
+    // own files one by one. Raises nothing.
     bool SyncFileSystem() const noexcept;
 
 private:
@@ -74,6 +75,7 @@ private:
     UniqueFd fd_;
     struct stat info_ {};
     bool canSync_ = true;
+    bool flushesWhole_ = false;
 };
 
 class NewFile {
