@@ -111,6 +111,8 @@ bool Parse(int argc, char** argv, Settings& s) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Each line as it is made, so that a long run shows its breaks while it goes on.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Settings settings;
     if (!Parse(argc, argv, settings)) {
         std::fprintf(stderr, "usage: tavik_crash_points [--trials N] [--seed S] [--files K] "

@@ -63,9 +63,10 @@ struct Counts {
     int CutsAfter = 0;
     int Broken = 0;
     int Losses = 0;
-    int Damaged = 0;    // copies the checker could not mend
-    int TornCopies = 0; // copies during which the device was written
-    int BrokenTorn = 0; // broken trials whose broken copy was torn (with --torn-copies 1)
+    int Damaged = 0;     // copies the checker could not mend
+    int TornCopies = 0;  // copies during which the device was written
+    int BrokenTorn = 0;  // broken trials whose broken copy was torn (with --torn-copies 1)
+    int BatchFailed = 0; // batches that did not do their work on the live file system
 };
 
 void SyncFolder(const std::string& folder) {
@@ -211,12 +212,25 @@ void Trial(const FsKind& kind, const Settings& settings, const std::string& mnt,
         during =
             CheckCopy(kind, settings, copy, trial, files, options, true, seed, at, still, counts);
     }
-    child.Finish();
+    const ChildResult result = child.Finish();
+    // The batch itself must have done its work on the live file system; otherwise a break of
+    // the copies below says nothing about power cuts.
+    const auto live = CheckAfterRun(folder, files, options);
+    const bool failed = !result.Exited || result.ExitCode != 0 || !live.empty();
+    if (failed) {
+        ++counts.BatchFailed;
+        std::printf(
+            "BROKEN (trial seed %llu, cut at call %ld): the batch did not complete on the "
+            "live file system (exit %d, signal %d): %s\n",
+            static_cast<unsigned long long>(seed), at, result.ExitCode, result.Signal,
+            result.Output.substr(result.Output.rfind('\n', result.Output.size() - 2) + 1).c_str());
+        Print("on the live file system", seed, at, true, live);
+    }
     const bool still = TakeCopy(device, copy, settings, counts);
     ++counts.CutsAfter;
     const Checked after =
         CheckCopy(kind, settings, copy, trial, files, options, false, seed, at, still, counts);
-    counts.Broken += during.Broken || after.Broken ? 1 : 0;
+    counts.Broken += during.Broken || after.Broken || failed ? 1 : 0;
     counts.Losses += during.Lost || after.Lost ? 1 : 0;
     counts.BrokenTorn += (during.Broken || after.Broken) && (during.Torn || !during.Broken) &&
                                  (after.Torn || !after.Broken)
@@ -281,6 +295,8 @@ int Run(Settings& settings) {
     std::printf("power cut on %s: rules broken in %d trials, originals or conversions lost in %d, "
                 "copies the checker could not mend %d\n",
                 kind->Name.c_str(), counts.Broken, counts.Losses, counts.Damaged);
+    std::printf("power cut on %s: batches that did not complete on the live file system %d\n",
+                kind->Name.c_str(), counts.BatchFailed);
     if (settings.TornCopies) {
         std::printf("power cut on %s: %d copies torn by the kernel's writes, checked as they "
                     "were; %d broken trials broke only on torn copies\n",
@@ -295,6 +311,8 @@ int Run(Settings& settings) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Each line as it is made, so that a long run shows its breaks while it goes on.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Settings settings;
     if (!Parse(argc, argv, settings)) {
         std::fprintf(stderr, "usage: tavik_power_cut [--fs ext4|xfs|btrfs] [--trials N] "
