@@ -2,6 +2,9 @@
 // its peak resident memory and its instruction count can be measured:
 //   tavik_bench_tool make-text euc|sjis BYTES PATH     writes generated Japanese text
 //   tavik_bench_tool convert PATH 0|1 [SRCEOL DSTEOL]  ConvertBatch on PATH, in place
+//   tavik_bench_tool convert-file SRC DST 0|1 [SRCEOL DSTEOL]
+//                                                      the stream converter alone, SRC into a
+//                                                      new file DST (no backup, no sync)
 //   tavik_bench_tool iconv euc|sjis SRC DST            glibc iconv from that encoding
 //   tavik_bench_tool copy SRC DST                      a plain copy
 // Each job prints its peak resident memory (getrusage) as "peak_rss_kib N".
@@ -11,6 +14,8 @@
 #include <exception>
 #include <string>
 #include <sys/resource.h>
+
+#include "convert/convert.h"
 
 #include "file_jobs.h"
 #include "japanese_text.h"
@@ -22,6 +27,7 @@ using namespace tavik::bench;
 int Usage() {
     std::fprintf(stderr, "usage: tavik_bench_tool make-text euc|sjis BYTES PATH\n"
                          "       tavik_bench_tool convert PATH 0|1 [SRCEOL DSTEOL]\n"
+                         "       tavik_bench_tool convert-file SRC DST 0|1 [SRCEOL DSTEOL]\n"
                          "       tavik_bench_tool iconv euc|sjis SRC DST\n"
                          "       tavik_bench_tool copy SRC DST\n");
     return 2;
@@ -29,6 +35,18 @@ int Usage() {
 
 bool IsEuc(const std::string& name) {
     return name == "euc";
+}
+
+void ConvertFile(const std::string& src, const std::string& dst, tavik::ConvertType convertType,
+                 tavik::EolKind srcEol, tavik::EolKind dstEol) {
+    tavik::ConvertJob job;
+    job.SrcFile.Open(src, tavik::rtl::FileAccess::Read);
+    job.DstFile.Create(dst);
+    job.SrcEol = srcEol;
+    job.DstEol = dstEol;
+    tavik::ConvertStream(job, convertType);
+    job.DstFile.Close();
+    job.SrcFile.Close();
 }
 
 int Run(int argc, char** argv) {
@@ -40,6 +58,9 @@ int Run(int argc, char** argv) {
     } else if (job == "convert" && (argc == 4 || argc == 6)) {
         ConvertInPlace(argv[2], std::atoi(argv[3]), argc == 6 ? std::atoi(argv[4]) : 0,
                        argc == 6 ? std::atoi(argv[5]) : 0);
+    } else if (job == "convert-file" && (argc == 5 || argc == 7)) {
+        ConvertFile(argv[2], argv[3], std::atoi(argv[4]), argc == 7 ? std::atoi(argv[5]) : 0,
+                    argc == 7 ? std::atoi(argv[6]) : 0);
     } else if (job == "iconv" && argc == 5) {
         const bool euc = IsEuc(argv[2]);
         IconvFile(euc ? "EUC-JP" : "SHIFT_JIS", euc ? "SHIFT_JIS" : "EUC-JP", argv[3], argv[4]);

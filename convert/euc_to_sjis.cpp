@@ -31,6 +31,8 @@ struct EucToSjisRules {
         return EucPairsToSjis(at, to);
     }
 
+    static kernels::Run KernelOf(const kernels::Kernel& kernel) { return kernel.EucToSjis; }
+
     bool Idle() const { return !PendingLead && !PendingShift; }
 
     void Step(std::uint8_t c, frame::PendingOutput& output) {

@@ -34,6 +34,8 @@ struct SjisToEucRules {
         return SjisPairsToEuc(at, to);
     }
 
+    static kernels::Run KernelOf(const kernels::Kernel& kernel) { return kernel.SjisToEuc; }
+
     bool Idle() const { return !PendingLead; }
 
     void Step(std::uint8_t c, frame::PendingOutput& output) {

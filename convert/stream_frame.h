@@ -9,6 +9,7 @@
 //   StartsPair(at)        the two bytes at `at` make a pair the byte-by-byte steps would convert
 //   ConvertPair(at, to)   converts that pair, two bytes to `to`
 //   ConvertLanes(at, to)  the same on eight pairs, returning how many from the first on are pairs
+//   KernelOf(kernel)      the encoding's vector kernel (kernels.h), or null
 //   Step(c, output)       one byte through the encoding's state machine
 //   End(output)           the end of the input: what is still pending, the final byte
 //
@@ -16,6 +17,7 @@
 // flush points.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,7 @@
 
 #include "eol.h"
 #include "job.h"
+#include "kernels.h"
 #include "pair_lanes.h"
 
 namespace tavik::frame {
@@ -184,18 +187,37 @@ std::size_t MovePairRun(const std::uint8_t* in, std::size_t from, std::size_t n,
     return i;
 }
 
+// A block with room around it for the vector kernels, which read a byte before a chunk and up to
+// 65 bytes from its start.
+struct PaddedBlock {
+    static constexpr std::size_t kBefore = 64;
+    alignas(64) std::array<std::uint8_t, kBefore + kInBufBytes + 128> Bytes{};
+
+    const std::uint8_t* Fill(const std::uint8_t* block, std::size_t n) {
+        std::memcpy(Bytes.data() + kBefore, block, n);
+        std::memset(Bytes.data() + kBefore + n, 0, Bytes.size() - kBefore - n);
+        return Bytes.data() + kBefore;
+    }
+};
+
 // Converts the job's whole SrcFile into its DstFile by the encoding's rules.
 template <class Rules> void RunStream(ConvertJob& job) {
     Rules rules;
     PendingOutput output(job, Rules::kKeepsLastBack);
     const bool translating = job.SrcEol >= 1 && job.SrcEol <= 3;
+    const kernels::Run kernel = Rules::KernelOf(kernels::Current());
+    PaddedBlock padded;
     while (!job.SrcFile.AtEnd()) {
         const std::size_t n = ReadInput(job);
-        const std::uint8_t* const in = job.InBuf.data();
+        const std::uint8_t* const in =
+            kernel != nullptr ? padded.Fill(job.InBuf.data(), n) : job.InBuf.data();
         std::size_t i = 0;
         while (i < n) {
             if (rules.Idle()) {
                 const std::size_t runStart = i;
+                if (kernel != nullptr) {
+                    i = kernel(in, i, n, output.Data(), output.OutCount, translating);
+                }
                 i = MovePlainRun(in, i, n, translating, output);
                 i = MovePairRun<Rules>(in, i, n, output);
                 if (i != runStart) {

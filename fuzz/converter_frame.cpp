@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "convert/convert.h"
+#include "convert/kernels.h"
 #include "tests/model/reference_converters.h"
 
 namespace tavik::fuzz {
@@ -67,17 +68,11 @@ void PrintHex(const char* label, const Bytes& bytes) {
     std::fprintf(stderr, "\n");
 }
 
-} // namespace
-
-void ConvertAndCompare(int convertType, const std::uint8_t* data, std::size_t size) {
-    if (size == 0) {
-        return;
-    }
+// The input through the converter as the batch runs it, with the kernel in use.
+Bytes Convert(int convertType, int srcEol, int dstEol, const std::uint8_t* data, std::size_t size) {
     static const MemoryFile source("tavik-fuzz-source");
     static const MemoryFile output("tavik-fuzz-output");
-    const int srcEol = data[0] % 5;
-    const int dstEol = (data[0] / 5) % 5;
-    source.Fill(data + 1, size - 1);
+    source.Fill(data, size);
 
     // One job for every input, as the batch keeps one for every file: fresh buffers of 64 KiB
     // for each input would cost more than the conversion.
@@ -90,17 +85,56 @@ void ConvertAndCompare(int convertType, const std::uint8_t* data, std::size_t si
     ConvertStream(job, convertType);
     job.SrcFile.Close();
     job.DstFile.Close();
+    return output.Contents();
+}
 
-    const Bytes actual = output.Contents();
-    const Bytes expected = model::ModelConvert(convertType, {data + 1, size - 1}, srcEol, dstEol);
+void AbortOnDifference(const char* what, int convertType, int srcEol, int dstEol,
+                       const Bytes& input, const Bytes& expected, const Bytes& actual) {
     if (actual != expected) {
-        std::fprintf(stderr, "converter %d, SrcEol %d, DstEol %d differs from the model\n",
-                     convertType, srcEol, dstEol);
-        PrintHex("input", Bytes(data + 1, data + size));
+        std::fprintf(stderr, "converter %d, SrcEol %d, DstEol %d differs from %s\n", convertType,
+                     srcEol, dstEol, what);
+        PrintHex("input", input);
         PrintHex("expected", expected);
         PrintHex("actual", actual);
         std::abort();
     }
+}
+
+} // namespace
+
+void ConvertAndCompare(int convertType, const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return;
+    }
+    const int srcEol = data[0] % 5;
+    const int dstEol = (data[0] / 5) % 5;
+    const Bytes actual = Convert(convertType, srcEol, dstEol, data + 1, size - 1);
+    const Bytes expected = model::ModelConvert(convertType, {data + 1, size - 1}, srcEol, dstEol);
+    AbortOnDifference("the model", convertType, srcEol, dstEol, Bytes(data + 1, data + size),
+                      expected, actual);
+}
+
+void CompareKernelWithScalar(kernels::Level level, const std::uint8_t* data, std::size_t size) {
+    static const bool runs = [level] {
+        if (kernels::Best() < level) {
+            std::fprintf(stderr, "this processor does not run the %s kernel: nothing to fuzz\n",
+                         kernels::NameOf(level));
+            return false;
+        }
+        return true;
+    }();
+    if (!runs || size == 0) {
+        return;
+    }
+    const int convertType = data[0] & 1;
+    const int srcEol = (data[0] >> 1) % 5;
+    const int dstEol = (data[0] >> 1) / 5 % 5;
+    const Bytes input(data + 1, data + size);
+    kernels::Use(kernels::Level::Scalar);
+    const Bytes expected = Convert(convertType, srcEol, dstEol, data + 1, size - 1);
+    kernels::Use(level);
+    const Bytes actual = Convert(convertType, srcEol, dstEol, data + 1, size - 1);
+    AbortOnDifference("the scalar path", convertType, srcEol, dstEol, input, expected, actual);
 }
 
 } // namespace tavik::fuzz

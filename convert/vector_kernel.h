@@ -1,0 +1,226 @@
+#pragma once
+// The body of the vector kernels, included by each kernel file (kernel_sse2.cpp, kernel_avx2.cpp,
+// kernel_avx512.cpp) after it has defined its `Isa` with ToBits and FromBits. Everything here has
+// internal linkage and uses no library function, so that each kernel file, compiled for its own
+// instruction set, keeps its code to itself.
+//
+// A kernel converts 64 bytes at a time in one pass, ASCII and double-byte characters mixed, and
+// stops before the first byte that only the byte-by-byte steps handle: a single shift or a
+// half-width katakana, a CR or LF while line endings translate. Which bytes are the second byte of
+// a pair follows from runs of bytes that take the byte after them (EUC-JP lead bytes and shifts,
+// Shift_JIS lead bytes): within such a run, every other byte is taken, and the byte after the run
+// is taken when the run has odd length. One bit carries that across the 64-byte chunks.
+//
+// The output of these bytes is as long as the input, so the kernel stops where OutCount would pass
+// the flush point and leaves the flush to the byte-by-byte steps, which make it exactly there. It
+// never ends between a lead byte and its partner: it gives such a lead byte back.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+constexpr std::size_t kChunk = 64;
+
+template <class V> [[gnu::always_inline]] inline V Load(const std::uint8_t* at) {
+    V v;
+    __builtin_memcpy(&v, at, sizeof v);
+    return v;
+}
+
+template <class V> [[gnu::always_inline]] inline V Pick(V mask, V whenSet, V otherwise) {
+    return (mask & whenSet) | (~mask & otherwise);
+}
+
+template <class V, class M> [[gnu::always_inline]] inline V AsBytes(M m) {
+    return reinterpret_cast<V>(m);
+}
+
+// Each byte shifted right by one (the processors have no byte shift: 16-bit lanes, masked).
+template <class Isa> [[gnu::always_inline]] inline typename Isa::V HalfOf(typename Isa::V v) {
+    using V = typename Isa::V;
+    using Words = typename Isa::Words;
+    return reinterpret_cast<V>(reinterpret_cast<Words>(v) >> 1) & 0x7F;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V InRange(V v, std::uint8_t low, std::uint8_t high) {
+    return AsBytes<V>((v >= low) & (v <= high));
+}
+
+// The bytes taken by the byte before them, from the bytes that take the next one; `carry` says
+// whether the first byte is taken, and becomes whether the byte after the chunk is.
+[[gnu::always_inline]] inline std::uint64_t TakenBytes(std::uint64_t takers, std::uint64_t& carry) {
+    constexpr std::uint64_t kEvenBits = 0x5555555555555555;
+    takers &= ~carry;
+    const std::uint64_t followsTaker = (takers << 1) | carry;
+    const std::uint64_t oddRunStarts = takers & ~kEvenBits & ~followsTaker;
+    std::uint64_t evenRunCarries;
+    carry = __builtin_add_overflow(oddRunStarts, takers, &evenRunCarries) ? 1 : 0;
+    return (kEvenBits ^ (evenRunCarries << 1)) & followsTaker;
+}
+
+// How many bytes of a chunk the kernel may convert: up to the first stop, the end of the input,
+// and the room left before the flush point.
+[[gnu::always_inline]] inline std::size_t Allowed(std::uint64_t stops, std::size_t left,
+                                                  std::int32_t room) {
+    std::size_t allowed = stops != 0 ? static_cast<std::size_t>(__builtin_ctzll(stops)) : kChunk;
+    if (left < allowed) {
+        allowed = left;
+    }
+    if (static_cast<std::size_t>(room) < allowed) {
+        allowed = static_cast<std::size_t>(room);
+    }
+    return allowed;
+}
+
+// The 64-bit mask of a chunk from its parts' masks.
+template <class Isa, class MaskOfPart>
+[[gnu::always_inline]] inline std::uint64_t ChunkBits(MaskOfPart maskOf) {
+    constexpr std::size_t kWidth = sizeof(typename Isa::V);
+    std::uint64_t bits = 0;
+    for (std::size_t part = 0; part < kChunk / kWidth; ++part) {
+        bits |= Isa::ToBits(maskOf(part * kWidth)) << (part * kWidth);
+    }
+    return bits;
+}
+
+// EUC-JP to Shift_JIS: lead bytes A1-FE and their partners become Shift_JIS pairs, every other
+// byte before a stop stays as it is.
+template <class Isa> struct EucChunk {
+    using V = typename Isa::V;
+    static std::uint64_t Takers(const std::uint8_t* at) {
+        return ChunkBits<Isa>([at](std::size_t k) {
+            const V c = Load<V>(at + k);
+            return InRange(c, 0xA1, 0xFE) | InRange(c, 0x8E, 0x8F);
+        });
+    }
+    static std::uint64_t Stops(const std::uint8_t* at, bool translating) {
+        return ChunkBits<Isa>([at, translating](std::size_t k) {
+            const V c = Load<V>(at + k);
+            V stop = InRange(c, 0x8E, 0x8F);
+            if (translating) {
+                stop |= AsBytes<V>((c == 0x0D) | (c == 0x0A));
+            }
+            return stop;
+        });
+    }
+    [[gnu::always_inline]] static V Convert(const std::uint8_t* at, V isTaken) {
+        const V c = Load<V>(at);
+        const V prev = Load<V>(at - 1);
+        const V starts = InRange(c, 0xA1, 0xFE) & ~isTaken;
+        const V row = c & 0x7F;
+        V first = HalfOf<Isa>(row) + 0x70 + (row & 1);
+        first += AsBytes<V>(first > 0x9F) & 0x40;
+        const V oddRow = AsBytes<V>((prev & 1) != 0);
+        const V oddSecond = row + 0x1F;
+        const V second = Pick(oddRow, oddSecond + (AsBytes<V>(oddSecond >= 0x7F) & 1), row + 0x7E);
+        return Pick(starts, first, Pick(isTaken, second, c));
+    }
+};
+
+// Shift_JIS to EUC-JP: a lead byte (80-9F, E0-FC) and a trail byte (40-7E, 80-FC) become an
+// EUC-JP pair; a lead byte and any other partner stay as they are, as does every other byte
+// before a stop.
+template <class Isa> struct SjisChunk {
+    using V = typename Isa::V;
+    [[gnu::always_inline]] static V IsLead(V c) {
+        return InRange(c, 0x80, 0x9F) | InRange(c, 0xE0, 0xFC);
+    }
+    [[gnu::always_inline]] static V IsTrail(V c) {
+        return InRange(c, 0x40, 0x7E) | InRange(c, 0x80, 0xFC);
+    }
+    static std::uint64_t Takers(const std::uint8_t* at) {
+        return ChunkBits<Isa>([at](std::size_t k) { return IsLead(Load<V>(at + k)); });
+    }
+    static std::uint64_t Stops(const std::uint8_t* at, bool translating) {
+        return ChunkBits<Isa>([at, translating](std::size_t k) {
+            const V c = Load<V>(at + k);
+            V stop = InRange(c, 0xA0, 0xDF);
+            if (translating) {
+                stop |= AsBytes<V>((c == 0x0D) | (c == 0x0A));
+            }
+            return stop;
+        });
+    }
+    [[gnu::always_inline]] static V Convert(const std::uint8_t* at, V isTaken) {
+        const V c = Load<V>(at);
+        const V next = Load<V>(at + 1);
+        const V starts = IsLead(c) & ~isTaken;
+        const V base = Pick(AsBytes<V>(c <= 0x9F), c - 0x70, c - 0xB0);
+        const V first = ((base + base) - (AsBytes<V>(next < 0x9F) & 1)) | 0x80;
+        const V oddCell = Pick(AsBytes<V>(c >= 0x7F), c - 0x20, c - 0x1F);
+        const V second = Pick(AsBytes<V>(c >= 0x9F), c - 0x7E, oddCell) | 0x80;
+        return Pick(starts & IsTrail(next), first, Pick(isTaken & IsTrail(c), second, c));
+    }
+};
+
+// Converts one chunk at `at`, all 64 bytes of it, to `to`: by the chunk's own ConvertWhole where
+// it has one (a kernel written for one instruction set), else part by part.
+template <class Isa, class Chunk>
+[[gnu::always_inline]] inline void ConvertChunk(const std::uint8_t* at, std::uint64_t taken,
+                                                std::uint8_t* to) {
+    if constexpr (requires { Chunk::ConvertWhole(at, taken, to); }) {
+        Chunk::ConvertWhole(at, taken, to);
+    } else {
+        using V = typename Isa::V;
+        constexpr std::size_t kWidth = sizeof(V);
+        for (std::size_t k = 0; k < kChunk; k += kWidth) {
+            const V result = Chunk::Convert(at + k, Isa::FromBits(taken >> k));
+            __builtin_memcpy(to + k, &result, sizeof result);
+        }
+    }
+}
+
+// Converts chunk after chunk from in[i] on; see the top of this file. A whole chunk moves `i` on
+// by 64 without waiting for its bytes to be looked at, so the next chunk's loads never wait for
+// this one's stop test; only the last, cut chunk moves it by what was converted.
+template <class Isa, class Chunk>
+std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
+                      std::int32_t& outCount, bool translating) {
+    std::uint64_t carry = 0;
+    std::int32_t count = outCount;
+    bool lastTakes = false; // the last byte converted takes the byte after it
+    while (i < n) {
+        const std::uint8_t* const at = in + i;
+        const std::uint64_t takers = Chunk::Takers(at);
+        const std::uint64_t taken = TakenBytes(takers, carry);
+        const std::uint64_t stops = Chunk::Stops(at, translating) & ~taken;
+        const std::int32_t room = 512 - count;
+        if (stops == 0 && n - i >= kChunk && room >= static_cast<std::int32_t>(kChunk)) {
+            ConvertChunk<Isa, Chunk>(at, taken, out + count);
+            i += kChunk;
+            count += static_cast<std::int32_t>(kChunk);
+            lastTakes = ((takers & ~taken) >> (kChunk - 1)) != 0;
+            continue;
+        }
+        const std::size_t allowed = Allowed(stops, n - i, room);
+        if (allowed > 0) {
+            ConvertChunk<Isa, Chunk>(at, taken, out + count);
+            i += allowed;
+            count += static_cast<std::int32_t>(allowed);
+            lastTakes = (takers & ~taken & (std::uint64_t{1} << (allowed - 1))) != 0;
+        }
+        break;
+    }
+    if (lastTakes) {
+        --i;
+        --count;
+    }
+    outCount = count;
+    return i;
+}
+
+template <class Isa>
+std::size_t RunEucToSjis(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
+                         std::int32_t& outCount, bool translating) {
+    return RunChunks<Isa, EucChunk<Isa>>(in, i, n, out, outCount, translating);
+}
+
+template <class Isa>
+std::size_t RunSjisToEuc(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
+                         std::int32_t& outCount, bool translating) {
+    return RunChunks<Isa, SjisChunk<Isa>>(in, i, n, out, outCount, translating);
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+// Every vector kernel against the portable byte-by-byte converters: the same input through the
+// kernel and through the scalar path must give the same bytes, under every line-ending setting.
+// The inputs are built to put every kind of byte at every offset of a 64-byte chunk, of the
+// 512-byte block and around the 512-byte flush point, with pairs of both parities before them.
+//
+// A kernel the processor does not run is skipped with a message naming it.
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/convert.h"
+#include "convert/kernels.h"
+#include "memory_runner.h"
+#include "test_support.h"
+
+namespace tavik {
+namespace {
+
+using test::Bytes;
+using test::Hex;
+using test::PrintTo;
+
+struct KernelRow {
+    const char* Name;
+    kernels::Level Level;
+};
+
+struct EolSetting {
+    EolKind Src;
+    EolKind Dst;
+};
+
+// Every pair of settings 0-4, 4 standing for one outside the known ones.
+std::vector<EolSetting> EveryEolSetting() {
+    std::vector<EolSetting> settings;
+    for (EolKind src = 0; src <= 4; ++src) {
+        for (EolKind dst = 0; dst <= 4; ++dst) {
+            settings.push_back({src, dst});
+        }
+    }
+    return settings;
+}
+
+// The settings that matter most to the kernels: as they are, a line end made longer, one made
+// shorter, and one removed.
+const std::vector<EolSetting> kMainEolSettings{{0, 0}, {3, 1}, {1, 3}, {2, 0}};
+
+// Where two outputs first differ, with the input around it.
+std::string FirstDifference(const Bytes& input, const Bytes& expected, const Bytes& actual) {
+    std::size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) {
+        ++at;
+    }
+    std::ostringstream text;
+    text << "outputs of " << expected.size() << " (scalar) and " << actual.size()
+         << " (kernel) bytes first differ at output offset " << at << "; input of " << input.size()
+         << " bytes";
+    const auto window = [&text](const char* label, const Bytes& bytes, std::size_t from) {
+        text << "\n  " << label << " from " << from << ":";
+        for (std::size_t i = from; i < bytes.size() && i < from + 24; ++i) {
+            text << ' ' << std::hex << static_cast<int>(bytes[i]) << std::dec;
+        }
+    };
+    const std::size_t from = at >= 8 ? at - 8 : 0;
+    window("scalar", expected, from);
+    window("kernel", actual, from);
+    return text.str();
+}
+
+class KernelAgainstScalar : public testing::TestWithParam<KernelRow> {
+protected:
+    void SetUp() override {
+        if (kernels::Best() < GetParam().Level) {
+            GTEST_SKIP() << "this processor does not run the " << GetParam().Name
+                         << " kernel; its tests are skipped";
+        }
+    }
+    void TearDown() override { kernels::Use(kernels::Best()); }
+
+    // The input through the scalar path and through the row's kernel: the same bytes.
+    testing::AssertionResult SameAsScalar(ConvertType type, const Bytes& input, EolSetting eol) {
+        const Bytes& expected = ScalarOutput(type, input, eol);
+        if (kernels::Use(GetParam().Level) != GetParam().Level) {
+            return testing::AssertionFailure() << "the kernel could not be chosen";
+        }
+        const Bytes actual = runner_.Run(type, input, eol.Src, eol.Dst);
+        if (expected == actual) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << (type == 0 ? "EUC->SJIS" : "SJIS->EUC") << ", SrcEol " << eol.Src << ", DstEol "
+               << eol.Dst << ": " << FirstDifference(input, expected, actual);
+    }
+
+private:
+    // The scalar path's output, kept for the other kernels' runs of the same input.
+    const Bytes& ScalarOutput(ConvertType type, const Bytes& input, EolSetting eol) {
+        static std::map<std::tuple<ConvertType, EolKind, EolKind, Bytes>, Bytes> outputs;
+        auto key = std::make_tuple(type, eol.Src, eol.Dst, input);
+        const auto found = outputs.find(key);
+        if (found != outputs.end()) {
+            return found->second;
+        }
+        kernels::Use(kernels::Level::Scalar);
+        return outputs[std::move(key)] = runner_.Run(type, input, eol.Src, eol.Dst);
+    }
+
+    test::MemoryRunner runner_;
+};
+
+// Every two-byte sequence, one after another with 0-6 plain bytes between them, so that each falls
+// at many offsets of a chunk and the pair parity before it changes all the time.
+TEST_P(KernelAgainstScalar, everyTwoByteSequence) {
+    Bytes input;
+    for (int sequence = 0; sequence < 65536; ++sequence) {
+        input.push_back(static_cast<std::uint8_t>(sequence >> 8));
+        input.push_back(static_cast<std::uint8_t>(sequence & 0xFF));
+        input.insert(input.end(), static_cast<std::size_t>(sequence % 7), 'a');
+    }
+    for (const ConvertType type : {0, 1}) {
+        for (const EolSetting eol : kMainEolSettings) {
+            ASSERT_TRUE(SameAsScalar(type, input, eol));
+        }
+    }
+}
+
+// Units of bytes placed after backgrounds of plain text or of pairs of either direction, so that
+// each unit meets every chunk offset, block boundaries and flush points, after runs of high bytes
+// of both parities.
+struct UnitRow {
+    const char* Name;
+    Bytes Unit;
+};
+
+const std::vector<UnitRow> kUnits{
+    {"euc_pair", Hex("B0 A1")},
+    {"sjis_pair", Hex("88 9F")},
+    {"sjis_lead_then_plain", Hex("88 41 88 0A")},
+    {"half_width_kana", Hex("B1 DF A0")},
+    {"euc_single_shifts", Hex("8E B1 8F A2 B7")},
+    {"shift_at_the_end", Hex("8E")},
+    {"lead_at_the_end", Hex("B0")},
+    {"line_ends", Hex("0D 0A 0A 0D")},
+    {"lead_before_line_end", Hex("B0 0A 88 0D")},
+    {"end_mark", Hex("1A")},
+    {"no_class_bytes", Hex("FD FE FF 7F 80 A0")},
+};
+
+const std::vector<Bytes> kBackgrounds{Hex("61"), Hex("B0 A1"), Hex("88 9F"), Hex("A4 A2 61")};
+
+Bytes Background(const Bytes& pattern, std::size_t length) {
+    Bytes bytes;
+    while (bytes.size() < length) {
+        bytes.push_back(pattern[bytes.size() % pattern.size()]);
+    }
+    return bytes;
+}
+
+bool HoldsLineEnd(const Bytes& bytes) {
+    return std::ranges::any_of(bytes, [](std::uint8_t b) { return b == kCr || b == kLf; });
+}
+
+// One input per unit and background: the unit after 0, 1, 2 ... 600 bytes of the background, each
+// followed by 90 more, so that its place in the stream goes through every chunk offset and
+// through the block boundaries and flush points.
+TEST_P(KernelAgainstScalar, unitAfterEveryOffset) {
+    for (const UnitRow& unit : kUnits) {
+        const std::vector<EolSetting> settings = HoldsLineEnd(unit.Unit)
+                                                     ? std::vector<EolSetting>{{0, 0}, {3, 1}}
+                                                     : std::vector<EolSetting>{{0, 0}};
+        for (const Bytes& pattern : kBackgrounds) {
+            Bytes input;
+            for (std::size_t offset = 0; offset <= 600; ++offset) {
+                const Bytes before = Background(pattern, offset);
+                input.insert(input.end(), before.begin(), before.end());
+                input.insert(input.end(), unit.Unit.begin(), unit.Unit.end());
+                const Bytes after = Background(pattern, 90);
+                input.insert(input.end(), after.begin(), after.end());
+            }
+            for (const ConvertType type : {0, 1}) {
+                for (const EolSetting eol : settings) {
+                    ASSERT_TRUE(SameAsScalar(type, input, eol)) << unit.Name;
+                }
+            }
+        }
+    }
+}
+
+// The same units ending an input of 490 to 530 bytes, each in a file of its own, so that the end
+// rule and the first block's end meet the kernel's last chunk in every state.
+TEST_P(KernelAgainstScalar, unitEndingTheInput) {
+    for (const UnitRow& unit : kUnits) {
+        for (const Bytes& pattern : kBackgrounds) {
+            for (std::size_t offset = 490; offset <= 530; ++offset) {
+                Bytes input = Background(pattern, offset);
+                input.insert(input.end(), unit.Unit.begin(), unit.Unit.end());
+                for (const ConvertType type : {0, 1}) {
+                    ASSERT_TRUE(SameAsScalar(type, input, EolSetting{0, 0}))
+                        << unit.Name << " after " << offset << " bytes";
+                }
+            }
+        }
+    }
+}
+
+// Random text made of every kind of unit in runs of every length, several blocks long, under all
+// line-ending settings.
+Bytes RandomText(std::mt19937& random, std::size_t length) {
+    static const std::vector<Bytes> kPieces{
+        Hex("B0 A1"),    Hex("A4 A2"), Hex("88 9F"), Hex("E0 40"), Hex("81 7F"), Hex("8E B1"),
+        Hex("8F A2 B7"), Hex("B1"),    Hex("0D 0A"), Hex("0D"),    Hex("0A"),    Hex("1A"),
+        Hex("FF"),       Hex("80"),    Hex("A0"),    Hex("FD"),    Hex("7F"),    Hex("20"),
+    };
+    Bytes bytes;
+    while (bytes.size() < length) {
+        const auto choice = random() % 4;
+        if (choice == 0) { // a run of plain text
+            bytes.insert(bytes.end(), random() % 100,
+                         static_cast<std::uint8_t>('A' + random() % 26));
+        } else if (choice == 1) { // a run of one kind of piece
+            const Bytes& piece = kPieces[random() % kPieces.size()];
+            for (auto count = random() % 40; count > 0; --count) {
+                bytes.insert(bytes.end(), piece.begin(), piece.end());
+            }
+        } else if (choice == 2) { // a run of any bytes at all
+            for (auto count = random() % 80; count > 0; --count) {
+                bytes.push_back(static_cast<std::uint8_t>(random()));
+            }
+        } else { // a run of high bytes, of either parity
+            for (auto count = random() % 130; count > 0; --count) {
+                bytes.push_back(static_cast<std::uint8_t>(0xA1 + random() % 0x5E));
+            }
+        }
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+TEST_P(KernelAgainstScalar, randomTextUnderEveryLineEndingSetting) {
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 40; ++round) {
+        const Bytes input = RandomText(random, random() % 3000);
+        for (const ConvertType type : {0, 1}) {
+            for (const EolSetting eol : EveryEolSetting()) {
+                ASSERT_TRUE(SameAsScalar(type, input, eol)) << "round " << round;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelAgainstScalar,
+                         testing::Values(KernelRow{"sse2", kernels::Level::Sse2},
+                                         KernelRow{"avx2", kernels::Level::Avx2},
+                                         KernelRow{"avx512", kernels::Level::Avx512}),
+                         test::RowName());
+
+// The choice of kernel: never one above what the processor runs, and the scalar path always.
+TEST(KernelChoice, neverAboveTheBest) {
+    for (const auto level : {kernels::Level::Scalar, kernels::Level::Sse2, kernels::Level::Avx2,
+                             kernels::Level::Avx512}) {
+        const kernels::Level chosen = kernels::Use(level);
+        EXPECT_LE(chosen, kernels::Best()) << kernels::NameOf(level);
+        EXPECT_LE(chosen, level) << kernels::NameOf(level);
+        EXPECT_EQ(chosen, kernels::Current().Rank);
+    }
+    EXPECT_EQ(kernels::Level::Scalar, kernels::Use(kernels::Level::Scalar));
+    EXPECT_EQ(nullptr, kernels::Current().EucToSjis);
+    kernels::Use(kernels::Best());
+}
+
+} // namespace
+} // namespace tavik
