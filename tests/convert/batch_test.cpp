@@ -290,6 +290,48 @@ TEST(BatchFailure, tooManyOpenFiles) {
     EXPECT_FALSE(fs::exists(dir / "a.txt.bak"));
 }
 
+// Files waiting for their common sync hold descriptors. When the next file finds none free, the
+// waiting files are finished and give theirs back, and the file is tried again: a batch that
+// works file by file within the limit never fails for the grouping.
+TEST(BatchFailure, noFreeDescriptorWhileFilesWaitFinishesThemFirst) {
+    TempDir dir;
+    std::vector<TargetEntry> entries;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        WriteAll(dir / name, kEuc);
+        entries.push_back({(dir / name).string(), true});
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for groups of several files, but only five descriptors free: the folder and two
+        // files of two descriptors each.
+        int highest = 0;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+            highest = std::max(highest, std::stoi(e.path().filename().string()));
+        }
+        const rlimit limit{static_cast<rlim_t>(highest + 64), static_cast<rlim_t>(highest + 64)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::vector<int> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) {
+            taken.push_back(fd);
+        }
+        for (int i = 0; i < 5 && !taken.empty(); ++i) {
+            ::close(taken.back());
+            taken.pop_back();
+        }
+        RecordingSink sink;
+        _exit(RunBatch(entries, 0, 0, 0, sink));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        EXPECT_BYTES_EQ(kSjis, ReadAll(dir / name)) << name;
+        EXPECT_BYTES_EQ(kEuc, ReadAll(dir / (std::string(name) + ".bak"))) << name;
+    }
+}
+
 // A small tmpfs, mounted for the test, fills while the new file is written: the file and its old
 // backup stay as they were, and no partial new file is left.
 class SmallTmpfs {
