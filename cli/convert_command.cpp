@@ -87,16 +87,14 @@ bool Run::GatherFiles() {
 }
 
 std::string Run::DryRunLine(const FileReport& report) const {
-    std::string line = std::string(OutcomeWord(report.Outcome)) + ": " + PrintablePath(report.Path);
+    std::string line = FileLine(report);
     if (report.Outcome == FileOutcome::WouldConvert) {
         try {
             line += ": " +
                     ValidityText(o_.Direction, FirstInvalidByteInFile(report.Path, o_.Direction));
         } catch (const rtl::IoError& e) {
-            line += ": content not readable: " + BoxText(e.what());
+            line += ": content not readable: " + rtl::BoxMessage(e.what());
         }
-    } else if (report.Outcome == FileOutcome::Failed) {
-        line += ": " + BoxText(rtl::IoErrorMessage(report.Code));
     }
     return line;
 }
@@ -114,12 +112,7 @@ void Run::OnFile(const FileReport& report) {
     if (o_.DryRun && o_.Output != Verbosity::Quiet) {
         PrintOut(DryRunLine(report));
     } else if (o_.Output == Verbosity::Verbose) {
-        std::string line =
-            std::string(OutcomeWord(report.Outcome)) + ": " + PrintablePath(report.Path);
-        if (report.Outcome == FileOutcome::Failed) {
-            line += ": " + BoxText(rtl::IoErrorMessage(report.Code));
-        }
-        PrintOut(line);
+        PrintOut(FileLine(report));
     }
 }
 
@@ -169,7 +162,7 @@ int Run::Execute(const std::atomic<bool>* stop) {
         result = ConvertBatch(entries, o_.Direction, o_.SrcEol, o_.DstEol, status, control);
     } catch (const rtl::IoError& e) {
         if (tally_.Failed == 0) {
-            PrintError(PrintablePath(e.Path()) + ": " + BoxText(e.what()));
+            PrintError(PrintablePath(e.Path()) + ": " + rtl::BoxMessage(e.what()));
             ++tally_.Failed;
         }
     }

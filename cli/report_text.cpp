@@ -24,16 +24,8 @@ std::string PrintablePath(std::string_view path) {
     return text;
 }
 
-std::string BoxText(std::string_view message) {
-    std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') {
-        text += '.';
-    }
-    return text;
-}
-
 std::string ErrorLine(std::string_view path, int code) {
-    return PrintablePath(path) + ": " + BoxText(rtl::IoErrorMessage(code));
+    return PrintablePath(path) + ": " + rtl::BoxMessage(rtl::IoErrorMessage(code));
 }
 
 std::string_view SourceEncodingName(ConvertType direction) {
@@ -66,6 +58,30 @@ std::string_view OutcomeWord(FileOutcome outcome) {
         return "would convert";
     }
     return "?";
+}
+
+std::string_view SkipReasonText(SkipReason reason) {
+    switch (reason) {
+    case SkipReason::None:
+        return "";
+    case SkipReason::NotAFile:
+        return "not a regular file";
+    case SkipReason::EngineTemp:
+        return "a new file left by an interrupted run";
+    case SkipReason::ListedEarlier:
+        return "listed before";
+    }
+    return "";
+}
+
+std::string FileLine(const FileReport& report) {
+    std::string line = std::string(OutcomeWord(report.Outcome)) + ": " + PrintablePath(report.Path);
+    if (report.Outcome == FileOutcome::Skipped && report.Skip != SkipReason::None) {
+        line += ": " + std::string(SkipReasonText(report.Skip));
+    } else if (report.Outcome == FileOutcome::Failed) {
+        line += ": " + rtl::BoxMessage(rtl::IoErrorMessage(report.Code));
+    }
+    return line;
 }
 
 void Count(Tally& tally, FileOutcome outcome) {

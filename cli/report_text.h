@@ -16,10 +16,6 @@ namespace tavik::cli {
 // not, is written as it is.
 std::string PrintablePath(std::string_view path);
 
-// The message as the window's error box shows it: "." appended when its last character sorts
-// after "." ("ﾌｧｲﾙが見つかりません."), none after ")" ("I/O ｴﾗｰ (183)").
-std::string BoxText(std::string_view message);
-
 // "PATH: MESSAGE" for an error of the run time's code `code`.
 std::string ErrorLine(std::string_view path, int code);
 
@@ -33,6 +29,14 @@ std::string ValidityText(ConvertType direction, std::optional<std::uint64_t> bFi
 // The per-file word for an outcome: "converted", "already converted", "skipped", "failed",
 // "would convert".
 std::string_view OutcomeWord(FileOutcome outcome);
+
+// Why a file was skipped: "not a regular file", "a new file left by an interrupted run",
+// "listed before"; "" for SkipReason::None.
+std::string_view SkipReasonText(SkipReason reason);
+
+// The line -v and the dry run print for a file: "WORD: PATH", then ": REASON" for a skipped
+// file or ": MESSAGE" (the error box's text) for a failed one.
+std::string FileLine(const FileReport& report);
 
 struct Tally {
     std::uint64_t Converted = 0; // or, in a dry run, would be converted

@@ -166,7 +166,8 @@ private:
     }
 
     void Queue(std::size_t index, FileOutcome outcome, bool awaitsSwitch) {
-        queued_.push_back({{index, entries_[index].Path, outcome, 0}, awaitsSwitch});
+        const SkipReason skip = outcome == FileOutcome::Skipped ? skip_ : SkipReason::None;
+        queued_.push_back({{index, entries_[index].Path, outcome, 0, skip}, awaitsSwitch});
     }
 
     void EmitQueued() {
@@ -272,8 +273,11 @@ private:
         taken_.reset();
         auto target = batch::FindTarget(path, folderIds_);
         Start(target ? static_cast<std::uint64_t>(target->Info.st_size) : 0);
-        if (!target || rtl::IsHiddenNewFileName(target->Name) ||
-            !done_.insert(target->Key).second) {
+        skip_ = !target                                  ? SkipReason::NotAFile
+                : rtl::IsHiddenNewFileName(target->Name) ? SkipReason::EngineTemp
+                : !done_.insert(target->Key).second      ? SkipReason::ListedEarlier
+                                                         : SkipReason::None;
+        if (skip_ != SkipReason::None) {
             return FileOutcome::Skipped;
         }
         taken_ = target->Key;
@@ -438,6 +442,7 @@ private:
     std::uint64_t currentSize_ = 0;
     std::size_t shown_ = 0;
     bool started_ = false;
+    SkipReason skip_ = SkipReason::None; // why the last entry was skipped
 };
 
 } // namespace

@@ -54,11 +54,20 @@ enum class FileOutcome {
     WouldConvert,     // dry run only: would be converted
 };
 
+// Why an entry was Skipped.
+enum class SkipReason {
+    None,          // not skipped
+    NotAFile,      // a folder, a device, a pipe or a socket
+    EngineTemp,    // a new file a crashed run left behind (IsEngineTempName)
+    ListedEarlier, // the same file as an earlier entry
+};
+
 struct FileReport {
     std::size_t Index; // the entry's index in the list
     std::string Path;  // the entry's path as listed
     FileOutcome Outcome;
     int Code = 0; // rtl::IoError code when Failed
+    SkipReason Skip = SkipReason::None;
 };
 
 struct BatchProgress {

@@ -43,18 +43,10 @@ protected:
 
 } // namespace
 
-std::string ExceptionBoxText(std::string_view message) {
-    std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') {
-        text += '.';
-    }
-    return text;
-}
-
 // Both texts are plain: a path may hold anything, "<b>" too.
 void ShowException(std::string_view message, std::string_view path) {
     ExceptionBox box(QMessageBox::Critical, Application().Title(),
-                     QString::fromStdString(ExceptionBoxText(message)), QMessageBox::Ok);
+                     QString::fromStdString(rtl::BoxMessage(message)), QMessageBox::Ok);
     box.setObjectName(kExceptionBoxName);
     box.setTextFormat(Qt::PlainText);
     if (!path.empty()) {

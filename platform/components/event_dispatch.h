@@ -20,11 +20,8 @@ namespace tavik::components {
 // The exception box's object name, by which tests find the box among the top-level widgets.
 inline constexpr const char* kExceptionBoxName = "TavikExceptionBox";
 
-// The text the exception box shows for `message`.
-std::string ExceptionBoxText(std::string_view message);
-
-// Shows the exception box for `message` (UTF-8), with `path` (the file system's bytes) beneath
-// it unless it is empty, and returns once the user has closed it.
+// Shows the exception box for `message` (UTF-8), as rtl::BoxMessage gives it, with `path` (the file
+// system's bytes) beneath it unless it is empty, and returns once the user has closed it.
 void ShowException(std::string_view message, std::string_view path = {});
 
 // Shows the box for an exception caught elsewhere, such as on another thread.

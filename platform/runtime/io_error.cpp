@@ -60,6 +60,14 @@ std::string IoErrorMessage(int code) {
     return Format("I/O ｴﾗｰ (%d)", {code});
 }
 
+std::string BoxMessage(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') {
+        text += '.';
+    }
+    return text;
+}
+
 int CodeFromErrno(int err, std::string_view path) {
     if (err == ENOENT) {
         return (path.empty() || !FolderExists(path)) ? kErrPathNotFound : kErrFileNotFound;

@@ -43,6 +43,11 @@ private:
 // The message shown for an error code.
 std::string IoErrorMessage(int code);
 
+// A message as the program shows it to a user, in the error box and on tavik-convert's lines:
+// "." appended when its last byte sorts after "." ("ﾌｧｲﾙが見つかりません."), none after ")"
+// ("I/O ｴﾗｰ (183)") or a "." already there.
+std::string BoxMessage(std::string_view message);
+
 // The code for an errno that an operation on `path` failed with. ENOENT becomes 2 when the folder
 // that would hold `path` exists and 3 when it does not.
 int CodeFromErrno(int err, std::string_view path);

@@ -256,10 +256,27 @@ TEST_F(Files, folderWithoutRecursionIsSkipped) {
     Write("tree/a.txt", kEuc);
     const Result r = RunCommand({"--euc-to-sjis", "-v", At("tree")});
     EXPECT_EQ(kExitDone, r.Code);
-    EXPECT_EQ((std::vector<std::string>{"skipped: " + At("tree"),
+    EXPECT_EQ((std::vector<std::string>{"skipped: " + At("tree") + ": not a regular file",
                                         "0 converted, 0 already converted, 1 skipped, 0 failed"}),
               Lines(r.Out));
     EXPECT_EQ(kEuc, ReadAll(dir_ / "tree/a.txt"));
+}
+
+// -v says why each skipped file was skipped: a repeat of an earlier name, however it is spelled,
+// and a new file an interrupted run left behind, named on the command line.
+TEST_F(Files, skippedLinesSayWhy) {
+    Write("a.txt", kEuc);
+    Write(".a.txt.Ab12Cd.tavik-tmp", kEuc);
+    const Result r = RunCommand(
+        {"--euc-to-sjis", "-v", At("a.txt"), At("./a.txt"), At(".a.txt.Ab12Cd.tavik-tmp")});
+    EXPECT_EQ(kExitDone, r.Code);
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "converted: " + At("a.txt"), "skipped: " + At("./a.txt") + ": listed before",
+            "skipped: " + At(".a.txt.Ab12Cd.tavik-tmp") + ": a new file left by an interrupted run",
+            "1 converted, 0 already converted, 2 skipped, 0 failed"}),
+        Lines(r.Out));
+    EXPECT_EQ(kEuc, ReadAll(dir_ / ".a.txt.Ab12Cd.tavik-tmp"));
 }
 
 TEST_F(Files, emptyFolderIsNothingToDo) {
@@ -431,18 +448,18 @@ TEST_F(Files, dryRunSaysWhatWouldHappenAndChangesNothing) {
     }
     const Result r = RunCommand(args);
     EXPECT_EQ(kExitFailed, r.Code);
-    EXPECT_EQ(
-        (std::vector<std::string>{
-            "would convert: " + At("euc.txt") + ": valid EUC-JP",
-            "would convert: " + At("sjis.txt") +
-                ": not valid EUC-JP: first invalid byte at offset 0 (0x0)",
-            "would convert: " + At("utf8.txt") +
-                ": not valid EUC-JP: first invalid byte at offset 0 (0x0)",
-            "would convert: " + At("binary.bin") +
-                ": not valid EUC-JP: first invalid byte at offset 7 (0x7)",
-            "skipped: " + At("folder"), "failed: " + At("missing.txt") + ": ﾌｧｲﾙが見つかりません.",
-            "dry run: 4 would be converted, 0 already converted, 1 skipped, 1 failed"}),
-        Lines(r.Out));
+    EXPECT_EQ((std::vector<std::string>{
+                  "would convert: " + At("euc.txt") + ": valid EUC-JP",
+                  "would convert: " + At("sjis.txt") +
+                      ": not valid EUC-JP: first invalid byte at offset 0 (0x0)",
+                  "would convert: " + At("utf8.txt") +
+                      ": not valid EUC-JP: first invalid byte at offset 0 (0x0)",
+                  "would convert: " + At("binary.bin") +
+                      ": not valid EUC-JP: first invalid byte at offset 7 (0x7)",
+                  "skipped: " + At("folder") + ": not a regular file",
+                  "failed: " + At("missing.txt") + ": ﾌｧｲﾙが見つかりません.",
+                  "dry run: 4 would be converted, 0 already converted, 1 skipped, 1 failed"}),
+              Lines(r.Out));
     EXPECT_EQ(kEuc, ReadAll(dir_ / "euc.txt"));
     EXPECT_EQ(kSjis, ReadAll(dir_ / "sjis.txt"));
     for (const std::string& name : names) {
@@ -484,13 +501,6 @@ TEST_F(Files, dryRunOfARepeatedRunSaysAlreadyConverted) {
 }
 
 // ---- texts ----
-
-TEST(ReportText, boxTextRule) {
-    EXPECT_EQ("ﾌｧｲﾙが見つかりません.", BoxText("ﾌｧｲﾙが見つかりません"));
-    EXPECT_EQ("I/O ｴﾗｰ (183)", BoxText("I/O ｴﾗｰ (183)"));
-    EXPECT_EQ("ends.", BoxText("ends."));
-    EXPECT_EQ("", BoxText(""));
-}
 
 TEST(ReportText, errorLinesUseTheRunTimesMessages) {
     EXPECT_EQ("a: 不正なﾌｧｲﾙ名です.", ErrorLine("a", 3));

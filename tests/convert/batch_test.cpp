@@ -502,16 +502,19 @@ TEST(BatchControl, onFileReportsEveryTickedEntry) {
     };
     EXPECT_EQ(ConvertBatch(entries, 0, 0, 0, sink, control), BatchResult::Completed);
     ASSERT_EQ(seen.Files.size(), 6u);
-    const std::vector<std::tuple<std::size_t, FileOutcome, int>> expected = {
-        {0, FileOutcome::Converted, 0}, {2, FileOutcome::Skipped, 0},   {3, FileOutcome::Failed, 2},
-        {4, FileOutcome::Skipped, 0},   {5, FileOutcome::Converted, 0}, {6, FileOutcome::Failed, 3},
+    using enum FileOutcome;
+    using enum SkipReason;
+    const std::vector<std::tuple<std::size_t, FileOutcome, int, SkipReason>> expected = {
+        {0, Converted, 0, None},        {2, Skipped, 0, NotAFile}, {3, Failed, 2, None},
+        {4, Skipped, 0, ListedEarlier}, {5, Converted, 0, None},   {6, Failed, 3, None},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const auto& [index, outcome, code] = expected[i];
+        const auto& [index, outcome, code, skip] = expected[i];
         EXPECT_EQ(seen.Files[i].Index, index) << i;
         EXPECT_EQ(seen.Files[i].Path, entries[index].Path) << i;
         EXPECT_EQ(seen.Files[i].Outcome, outcome) << i;
         EXPECT_EQ(seen.Files[i].Code, code) << i;
+        EXPECT_EQ(seen.Files[i].Skip, skip) << i;
     }
     // Keep-going went past both failures; every file finished once.
     EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "b.txt"));
@@ -647,6 +650,7 @@ TEST(BatchInPlace, hiddenNewFileOfACrashedRunIsSkipped) {
               BatchResult::Completed);
     EXPECT_EQ(Outcomes(seen),
               (std::vector<FileOutcome>{FileOutcome::Skipped, FileOutcome::Converted}));
+    EXPECT_EQ(seen.Files.front().Skip, SkipReason::EngineTemp);
     EXPECT_BYTES_EQ(kEuc, ReadAll(dir / hidden));
     EXPECT_FALSE(fs::exists(dir / (hidden + ".bak")));
 }

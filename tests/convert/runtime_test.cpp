@@ -92,6 +92,31 @@ INSTANTIATE_TEST_SUITE_P(
         FormatRow{"missing_argument_is_nothing", "[%d]", {}, "[]"}),
     test::RowName());
 
+struct BoxMessageRow {
+    const char* Name;
+    const char* Message;
+    const char* Shown;
+};
+
+class BoxMessageCase : public testing::TestWithParam<BoxMessageRow> {};
+
+// The "." rule of the error box and of tavik-convert's lines.
+TEST_P(BoxMessageCase, addsThePeriodAfterALastByteThatSortsAfterIt) {
+    EXPECT_EQ(BoxMessage(GetParam().Message), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, BoxMessageCase,
+    testing::Values(BoxMessageRow{"error_number_in_parentheses", "I/O ｴﾗｰ (183)", "I/O ｴﾗｰ (183)"},
+                    BoxMessageRow{"japanese_last_character", "ﾌｧｲﾙが見つかりません",
+                                  "ﾌｧｲﾙが見つかりません."},
+                    BoxMessageRow{"ascii_letter", "Failed", "Failed."},
+                    BoxMessageRow{"already_ends_with_period", "Done.", "Done."},
+                    BoxMessageRow{"hyphen_sorts_before_period", "a-", "a-"},
+                    BoxMessageRow{"slash_sorts_after_period", "a/", "a/."},
+                    BoxMessageRow{"empty", "", ""}),
+    test::RowName());
+
 TEST(NamePart, isWhatFollowsTheLastSlash) {
     EXPECT_EQ(NamePart("/home/user/a.txt"), "a.txt");
     EXPECT_EQ(NamePart("a.txt"), "a.txt");

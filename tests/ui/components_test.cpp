@@ -43,30 +43,6 @@ class ComponentsTest : public QObject {
 private slots:
     void initTestCase() { Application().SetTitle("Tavik"); }
 
-    void exceptionBoxText_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("error-number-in-parentheses") << "I/O ｴﾗｰ (183)"
-                                                     << "I/O ｴﾗｰ (183)";
-        QTest::newRow("japanese-last-character") << "ﾌｧｲﾙが見つかりません"
-                                                 << "ﾌｧｲﾙが見つかりません.";
-        QTest::newRow("ascii-letter") << "Failed"
-                                      << "Failed.";
-        QTest::newRow("already-ends-with-period") << "Done."
-                                                  << "Done.";
-        QTest::newRow("hyphen-sorts-before-period") << "a-"
-                                                    << "a-";
-        QTest::newRow("slash-sorts-after-period") << "a/"
-                                                  << "a/.";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void exceptionBoxText() {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(QString::fromStdString(ExceptionBoxText(message.toStdString())), shown);
-    }
-
     void raisingHandlerShowsBoxAndReturns() {
         tavik::test::ExceptionBoxWatcher watcher;
         TNotifyEvent handler = [](TObject*) { throw tavik::rtl::IoError(183); };

@@ -157,24 +157,17 @@ constexpr off_t kSlowBytes = 1 << 20;
 
 } // namespace
 
-class LiveWindowTest : public QObject {
+class LiveWindowTest : public QObject, test::WindowFixture {
     Q_OBJECT
 private slots:
-    void initTestCase() { test::StartUpOnce(); }
-
     void init() {
-        form_ = std::make_unique<TFormMain>();
-        form_->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
+        OpenWindow();
         gate_ = std::make_unique<BatchGate>(form_->Converter());
     }
     void cleanup() {
         gate_->Release();
-        form_.reset();
+        CloseWindow();
         gate_.reset();
-        dir_.reset();
     }
 
     // ---- the window while the batch works ----
@@ -502,17 +495,6 @@ private slots:
     }
 
 private:
-    std::string Path(const QByteArray& name) const { return test::PathIn(*dir_, name); }
-
-    void Append(const std::string& path, bool checked) {
-        form_->TargetBox->SetChecked(form_->TargetBox->Add(path), checked);
-    }
-
-    void Press(Qt::MouseButton button, QPoint pxAt) {
-        QTest::mousePress(form_->TargetBox->viewport(), button, {}, pxAt);
-        QTest::mouseRelease(form_->TargetBox->viewport(), button, {}, pxAt);
-    }
-
     // The list, the options and every control's state, as one text to compare.
     QString Snapshot() const {
         QStringList parts;
@@ -536,8 +518,6 @@ private:
         return parts.join("\n");
     }
 
-    std::unique_ptr<TFormMain> form_;
-    std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<BatchGate> gate_;
 };
 

@@ -15,17 +15,11 @@ using namespace tavik;
 using namespace tavik::components;
 using tavik::test::Component;
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, test::WindowFixture {
     Q_OBJECT
 private slots:
-    void initTestCase() { test::StartUpOnce(); }
-
-    void init() {
-        form_ = std::make_unique<TFormMain>();
-        form_->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    }
-    void cleanup() { form_.reset(); }
+    void init() { OpenWindow(); }
+    void cleanup() { CloseWindow(); }
 
     void componentBounds_data() {
         QTest::addColumn<QString>("name");
@@ -381,13 +375,6 @@ private:
         }
         return trail;
     }
-
-    void Append(const std::string& path, bool checked) {
-        const int index = form_->TargetBox->Add(path);
-        form_->TargetBox->SetChecked(index, checked);
-    }
-
-    std::unique_ptr<TFormMain> form_;
 };
 
 QTEST_MAIN(MainWindowTest)

@@ -121,21 +121,12 @@ private:
 
 } // namespace
 
-class TargetListTest : public QObject {
+class TargetListTest : public QObject, test::WindowFixture {
     Q_OBJECT
 private slots:
-    void initTestCase() { test::StartUpOnce(); }
-
-    void init() {
-        form_ = std::make_unique<TFormMain>();
-        form_->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-    }
+    void init() { OpenWindow(); }
     void cleanup() {
-        form_.reset();
-        dir_.reset();
+        CloseWindow();
         QCOMPARE(shell::OpenDropCount(), 0);
     }
 
@@ -143,8 +134,8 @@ private slots:
 
     // The entries follow the order in which the dialog hands over its selection.
     void addTakesTheChosenFilesInOrderTicked() {
-        const std::string a = test::PathIn(*dir_, "a.txt");
-        const std::string b = test::PathIn(*dir_, "b.txt");
+        const std::string a = Path("a.txt");
+        const std::string b = Path("b.txt");
         test::WriteBytes(a, "A");
         test::WriteBytes(b, "B");
         std::vector<std::string> handedOver;
@@ -186,7 +177,7 @@ private slots:
         QStringList names;
         for (int i = 0; i < 20000; ++i) {
             names << QString("%1.txt").arg(i, 5, 10, QChar('0'));
-            test::WriteBytes(test::PathIn(*dir_, names.back().toLatin1()), "");
+            test::WriteBytes(Path(names.back().toLatin1()), "");
         }
         std::vector<std::string> handedOver;
         WhenDialogShows([this, &names, &handedOver](QFileDialog& dialog) {
@@ -204,8 +195,8 @@ private slots:
         QVERIFY(Entries(*form_->TargetBox) == handedOver);
         std::vector<std::string> sorted = handedOver;
         std::sort(sorted.begin(), sorted.end());
-        QCOMPARE(sorted.front(), test::PathIn(*dir_, "00000.txt"));
-        QCOMPARE(sorted.back(), test::PathIn(*dir_, "19999.txt"));
+        QCOMPARE(sorted.front(), Path("00000.txt"));
+        QCOMPARE(sorted.back(), Path("19999.txt"));
         QVERIFY(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
         QVERIFY(form_->TargetBox->Checked(0) && form_->TargetBox->Checked(19999));
         QCOMPARE(form_->StatusBar1->PanelText(0), QString(" Ready"));
@@ -236,7 +227,7 @@ private slots:
         QByteArray uriList = extraLines;
         std::vector<std::string> paths;
         for (const QByteArray& name : names) {
-            paths.push_back(test::PathIn(*dir_, name));
+            paths.push_back(Path(name));
             test::WriteBytes(paths.back(), "x");
             uriList += test::FileUrl(paths.back()) + "\r\n";
         }
@@ -250,14 +241,14 @@ private slots:
     }
 
     void droppedJapaneseNameShowsAsJapanese() {
-        const std::string path = test::PathIn(*dir_, "日本語.txt");
+        const std::string path = Path("日本語.txt");
         QVERIFY(test::DropUriList(*form_, test::FileUrl(path)));
         QVERIFY(form_->TargetBox->ItemText(0).endsWith(QString("/日本語.txt")));
     }
 
     void droppedFolderIsListedLikeAFile() {
         QVERIFY(QDir(dir_->path()).mkdir("folder"));
-        const std::string path = test::PathIn(*dir_, "folder");
+        const std::string path = Path("folder");
         QVERIFY(test::DropUriList(
             *form_, "file://localhost" + QByteArray::fromStdString(path).toPercentEncoding("/")));
         QCOMPARE(Joined(Entries(*form_->TargetBox)), Joined({path}));
@@ -288,7 +279,7 @@ private slots:
 
     void dropAfterTheWindowWithdrewIsRefused() {
         shell::DragAcceptFiles(form_.get(), false);
-        QVERIFY(!test::DropUriList(*form_, test::FileUrl(test::PathIn(*dir_, "a.txt"))));
+        QVERIFY(!test::DropUriList(*form_, test::FileUrl(Path("a.txt"))));
         QCOMPARE(form_->TargetBox->Count(), 0);
     }
 
@@ -298,7 +289,7 @@ private slots:
         form_->TargetBox->SetCapacity(2);
         QByteArray uriList;
         for (const char* name : {"1", "2", "3"}) {
-            uriList += test::FileUrl(test::PathIn(*dir_, name)) + "\r\n";
+            uriList += test::FileUrl(Path(name)) + "\r\n";
         }
         test::ExceptionBoxWatcher watcher;
         QVERIFY(test::DropUriList(*form_, uriList));
@@ -313,7 +304,7 @@ private slots:
 
     // The name that is not UTF-8 is converted under its exact bytes.
     void droppedFileIsConvertedUnderItsExactName() {
-        const std::string path = test::PathIn(*dir_, "\xC6\xFC\xCB\xDC.txt");
+        const std::string path = Path("\xC6\xFC\xCB\xDC.txt");
         test::WriteBytes(path, "\xA4\xA2");
         QVERIFY(test::DropUriList(*form_, test::FileUrl(path)));
         test::ExceptionBoxWatcher watcher;
@@ -341,7 +332,7 @@ private slots:
         std::vector<std::string> names;
         for (int i = 0; i < marks.size(); ++i) {
             names.push_back("/entry/" + std::to_string(i));
-            form_->TargetBox->SetChecked(form_->TargetBox->Add(names.back()), marks[i]);
+            Append(names.back(), marks[i]);
         }
         QTest::mouseClick(form_->Btn_DROP, Qt::LeftButton);
         std::vector<std::string> expected;
@@ -366,8 +357,8 @@ private slots:
 
     // The extent is the widest entry in the list's font plus 40; the list scrolls over it.
     void extentFollowsTheWidestEntry() {
-        const std::string shortPath = test::PathIn(*dir_, "s");
-        const std::string longPath = test::PathIn(*dir_, QByteArray(180, 'w'));
+        const std::string shortPath = Path("s");
+        const std::string longPath = Path(QByteArray(180, 'w'));
         QVERIFY(
             test::DropUriList(*form_, test::FileUrl(shortPath) + "\r\n" + test::FileUrl(longPath)));
         const QFontMetrics metrics(form_->TargetBox->font());
@@ -391,7 +382,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, shown);
         for (int i = 0; i < count; ++i) {
-            form_->TargetBox->SetChecked(form_->TargetBox->Add("/x"), true);
+            Append("/x", true);
         }
         QTest::mouseClick(form_->Btn_DROP, Qt::LeftButton);
         QCOMPARE(form_->StatusBar1->PanelText(1), shown);
@@ -435,7 +426,7 @@ private slots:
     }
 
     void rightClickOnCheckBoxOfUnreadableFileShowsErrorAndKeepsMark() {
-        form_->TargetBox->Add(test::PathIn(*dir_, "missing.txt"));
+        form_->TargetBox->Add(Path("missing.txt"));
         PreviewWatcher preview(*form_);
         test::ExceptionBoxWatcher watcher;
         Press(Qt::RightButton, CheckPoint(0));
@@ -447,21 +438,14 @@ private slots:
 
 private:
     void AddExisting(bool checked) {
-        const std::string path = test::PathIn(*dir_, "shown.txt");
+        const std::string path = Path("shown.txt");
         test::WriteBytes(path, "0123456789");
-        form_->TargetBox->SetChecked(form_->TargetBox->Add(path), checked);
+        Append(path, checked);
     }
     QPoint CheckPoint(int index) const { return form_->TargetBox->CheckBoxRect(index).center(); }
     QPoint TextPoint(int index) const {
         return form_->TargetBox->ItemRect(index).topLeft() + QPoint(40, 6);
     }
-    void Press(Qt::MouseButton button, QPoint pxAt) {
-        QTest::mousePress(form_->TargetBox->viewport(), button, {}, pxAt);
-        QTest::mouseRelease(form_->TargetBox->viewport(), button, {}, pxAt);
-    }
-
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<TFormMain> form_;
 };
 
 QTEST_MAIN(TargetListTest)

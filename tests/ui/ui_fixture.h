@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include <QByteArray>
@@ -93,5 +94,41 @@ inline bool DropUriList(TFormMain& form, const QByteArray& uriList) {
 template <class T> T* Component(QWidget& form, const char* name) {
     return form.findChild<T*>(QString::fromLatin1(name));
 }
+
+// What every window suite starts each test with: a fresh main window, shown and exposed, and a
+// temporary folder for its files. A suite derives from it beside QObject and calls OpenWindow
+// from its init slot and CloseWindow from its cleanup slot.
+class WindowFixture {
+protected:
+    void OpenWindow() {
+        StartUpOnce();
+        form_ = std::make_unique<TFormMain>();
+        form_->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+    }
+    void CloseWindow() {
+        form_.reset();
+        dir_.reset();
+    }
+
+    // The path of `name` in the test's folder, as the file system's bytes.
+    std::string Path(const QByteArray& name) const { return PathIn(*dir_, name); }
+
+    // Adds `path` to the list, ticked or not.
+    void Append(const std::string& path, bool checked) {
+        form_->TargetBox->SetChecked(form_->TargetBox->Add(path), checked);
+    }
+
+    // Presses and releases `button` at a point of the list's viewport.
+    void Press(Qt::MouseButton button, QPoint pxAt) {
+        QTest::mousePress(form_->TargetBox->viewport(), button, {}, pxAt);
+        QTest::mouseRelease(form_->TargetBox->viewport(), button, {}, pxAt);
+    }
+
+    std::unique_ptr<TFormMain> form_;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
 
 } // namespace tavik::test

@@ -38,16 +38,11 @@ QRect IndicatorRect(const QRadioButton* button) {
 
 } // namespace
 
-class WindowPixelsTest : public QObject {
+class WindowPixelsTest : public QObject, test::WindowFixture {
     Q_OBJECT
 private slots:
-    void initTestCase() { test::StartUpOnce(); }
-    void init() {
-        form_ = std::make_unique<TFormMain>();
-        form_->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    }
-    void cleanup() { form_.reset(); }
+    void init() { OpenWindow(); }
+    void cleanup() { CloseWindow(); }
 
     // The face drawn is the one asked for, and the label's pixels are that face's pixels.
     void faceDrawnIsTheJapaneseFace() {
@@ -159,9 +154,6 @@ private slots:
         QVERIFY(!pxInk.isNull());
         QVERIFY(pxInk.top() < pxEdge && pxInk.bottom() > pxEdge);
     }
-
-private:
-    std::unique_ptr<TFormMain> form_;
 };
 
 QTEST_MAIN(WindowPixelsTest)
