@@ -65,10 +65,15 @@ for file in /usr/share/applications/tavik.desktop \
     /usr/share/doc/tavik/copyright; do
     [ -f "$file" ] || fail "$file is missing"
 done
-ls /usr/share/metainfo/*.metainfo.xml | xargs grep -l '<launchable type="desktop-id">tavik.desktop' \
-    >/dev/null || fail "no metainfo for tavik.desktop in /usr/share/metainfo"
+metainfo=$(ls /usr/share/metainfo/*.metainfo.xml |
+    xargs grep -l '<launchable type="desktop-id">tavik.desktop' || true)
+[ -n "$metainfo" ] || fail "no metainfo for tavik.desktop in /usr/share/metainfo"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate /usr/share/applications/tavik.desktop || fail "installed desktop entry"
+fi
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$metainfo" >"$work/appstream.txt" 2>&1 ||
+        { cat "$work/appstream.txt"; fail "installed metainfo $metainfo"; }
 fi
 dpkg -L tavik >"$work/files"
 if [ -n "$lintian_pid" ]; then
