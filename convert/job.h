@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "platform/runtime/binary_file.h"
 
@@ -54,11 +55,11 @@ namespace detail {
 struct StopRequested {};
 } // namespace detail
 
-// Reads the next block of the source into InBuf and returns how many bytes came (fewer than
-// kInBufBytes only at the end). Every kInputReportBytes of input it looks at the stop token and
-// reports progress. The converters read their input through this and nothing else.
-inline std::size_t ReadInput(ConvertJob& job) {
-    const std::size_t n = job.SrcFile.ReadBlock(job.InBuf);
+// Reads the next block of the source into `block` and returns how many bytes came (fewer than
+// the block holds only at the end). Every kInputReportBytes of input it looks at the stop token
+// and reports progress. The converters read their input through this and nothing else.
+inline std::size_t ReadInput(ConvertJob& job, std::span<std::uint8_t> block) {
+    const std::size_t n = job.SrcFile.ReadBlock(block);
     InputWatch& watch = job.Watch;
     watch.BytesRead += n;
     if (watch.BytesRead >= watch.NextReport) {
@@ -71,6 +72,11 @@ inline std::size_t ReadInput(ConvertJob& job) {
         }
     }
     return n;
+}
+
+// The next block of kInBufBytes into InBuf.
+inline std::size_t ReadInput(ConvertJob& job) {
+    return ReadInput(job, job.InBuf);
 }
 
 } // namespace tavik

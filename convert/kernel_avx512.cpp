@@ -121,13 +121,13 @@ struct SjisChunk512 {
 namespace tavik::kernels {
 
 std::size_t EucToSjisAvx512(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                            std::int32_t& outCount, bool translating) {
-    return RunChunks<Avx512, EucChunk512>(in, i, n, out, outCount, translating);
+                            std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
+    return RunChunks<Avx512, EucChunk512>(in, i, n, out, outCount, flushAbove, translating);
 }
 
 std::size_t SjisToEucAvx512(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                            std::int32_t& outCount, bool translating) {
-    return RunChunks<Avx512, SjisChunk512>(in, i, n, out, outCount, translating);
+                            std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
+    return RunChunks<Avx512, SjisChunk512>(in, i, n, out, outCount, flushAbove, translating);
 }
 
 } // namespace tavik::kernels

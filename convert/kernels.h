@@ -15,10 +15,11 @@ namespace tavik::kernels {
 
 enum class Level { Scalar, Sse2, Avx2, Avx512 };
 
-// Converts from in[i] on while the bytes allow, appending to out[outCount..]; returns where it
+// Converts from in[i] on while the bytes allow, appending to out[outCount..] but never past
+// `flushAbove` bytes (it may store up to 64 bytes beyond what it counts); returns where it
 // stopped. `in` must be readable from in[-1] to in[n + 64].
 using Run = std::size_t (*)(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                            std::int32_t& outCount, bool translating);
+                            std::int32_t& outCount, std::int32_t flushAbove, bool translating);
 
 struct Kernel {
     Level Rank;
@@ -36,16 +37,16 @@ Level Use(Level wanted);
 const char* NameOf(Level level);
 
 std::size_t EucToSjisSse2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                          std::int32_t&, bool);
+                          std::int32_t&, std::int32_t, bool);
 std::size_t SjisToEucSse2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                          std::int32_t&, bool);
+                          std::int32_t&, std::int32_t, bool);
 std::size_t EucToSjisAvx2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                          std::int32_t&, bool);
+                          std::int32_t&, std::int32_t, bool);
 std::size_t SjisToEucAvx2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                          std::int32_t&, bool);
+                          std::int32_t&, std::int32_t, bool);
 std::size_t EucToSjisAvx512(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                            std::int32_t&, bool);
+                            std::int32_t&, std::int32_t, bool);
 std::size_t SjisToEucAvx512(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                            std::int32_t&, bool);
+                            std::int32_t&, std::int32_t, bool);
 
 } // namespace tavik::kernels

@@ -3,6 +3,12 @@
 // output with its flush point, the 0-2 bytes an ordinary byte becomes under line-ending
 // translation, runs of plain bytes that pass unchanged, and runs of double-byte characters.
 //
+// With a vector kernel the same loop runs over wide blocks (kWideBlockBytes) read straight into
+// a padded buffer, and the output flushes above kWideBlockBytes from a buffer of its own. The
+// bytes written are the same either way: the rules' state runs on across blocks, both files are
+// buffered in 64 KiB, and a flush only decides where a write is cut (the last pending byte that
+// Shift_JIS to EUC-JP keeps back is the final byte of the output whatever the flush point).
+//
 // An encoding plugs in as a class of rules (EucToSjisRules, SjisToEucRules) with:
 //   kKeepsLastBack        whether a flush keeps the last pending byte back for the end rule
 //   Idle()                no lead byte or shift is pending: a run may start here
@@ -22,6 +28,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "eol.h"
 #include "job.h"
@@ -32,15 +40,25 @@ namespace tavik::frame {
 
 // Output is written as soon as more than this many bytes are pending.
 inline constexpr std::int32_t kFlushAboveBytes = 512;
+// The input block and the flush point of the frame with a vector kernel.
+inline constexpr std::size_t kWideBlockBytes = 16 * 1024;
+// What a pending-output buffer needs past its flush point: the two bytes of a step, the 64 bytes
+// a kernel stores of a chunk it cuts short, the 16 of a short plain copy or of the pair lanes.
+inline constexpr std::size_t kOutputSlackBytes = 128;
 // The DOS end-of-file mark that Shift_JIS output ends with.
 inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
 
-// The output pending in the job's OutBuf, OutCount bytes from OutBuf[0] on.
+// The output pending in a buffer (the job's OutBuf, or the wide frame's), OutCount bytes from its
+// first on; it flushes once more than `flushAbove` bytes are pending.
 class PendingOutput {
 public:
     PendingOutput(ConvertJob& job, bool keepsLastBack)
-        : job_(job), out_(job.OutBuf.data()), keepsLastBack_(keepsLastBack) {}
+        : PendingOutput(job, keepsLastBack, job.OutBuf.data(), kFlushAboveBytes) {}
+    PendingOutput(ConvertJob& job, bool keepsLastBack, std::uint8_t* buffer,
+                  std::int32_t flushAbove)
+        : job_(job), out_(buffer), keepsLastBack_(keepsLastBack), flushAbove_(flushAbove) {}
 
+    std::int32_t FlushAbove() const { return flushAbove_; }
     std::uint8_t* End() { return out_ + OutCount; }
     std::uint8_t* Data() { return out_; }
     void Append(std::uint8_t b) { out_[OutCount++] = b; }
@@ -60,10 +78,10 @@ public:
             out_[OutCount++] = out2;
         }
     }
-    // Flushes once more than kFlushAboveBytes bytes are pending: writes them all, or all but the
+    // Flushes once more than FlushAbove() bytes are pending: writes them all, or all but the
     // last, which then becomes the only pending byte.
     void FlushIfFull() {
-        if (OutCount > kFlushAboveBytes) {
+        if (OutCount > flushAbove_) {
             if (keepsLastBack_) {
                 Write(OutCount - 1);
                 out_[0] = out_[OutCount - 1];
@@ -85,6 +103,7 @@ private:
     ConvertJob& job_;
     std::uint8_t* const out_;
     const bool keepsLastBack_;
+    const std::int32_t flushAbove_;
 };
 
 // Bytes that pass unchanged: below 0x80 (no lead byte, shift or kana) and, while line endings
@@ -122,11 +141,13 @@ inline std::size_t PlainRun(const std::uint8_t* in, std::size_t from, std::size_
 }
 
 // Copies `take` plain bytes from in[i] on. A short run moves as one fixed 16-byte copy: the
-// bytes it takes past the run are within InBuf and land past the pending bytes in OutBuf (at most
-// position 528 of its 1024), where nothing reads them.
-inline void CopyPlain(std::uint8_t* to, const std::uint8_t* in, std::size_t i, std::size_t take) {
+// bytes it takes past the run are within the block buffer of `capacity` bytes and land past the
+// pending bytes (at most 16 past the flush point, within the output's slack), where nothing reads
+// them.
+inline void CopyPlain(std::uint8_t* to, const std::uint8_t* in, std::size_t i, std::size_t take,
+                      std::size_t capacity) {
     constexpr std::size_t kShortCopyBytes = 16;
-    if (take <= kShortCopyBytes && i + kShortCopyBytes <= kInBufBytes) {
+    if (take <= kShortCopyBytes && i + kShortCopyBytes <= capacity) {
         std::memcpy(to, in + i, kShortCopyBytes);
     } else {
         std::memcpy(to, in + i, take);
@@ -136,13 +157,13 @@ inline void CopyPlain(std::uint8_t* to, const std::uint8_t* in, std::size_t i, s
 // Moves the plain bytes from `from` on into the output, cut where a byte-by-byte copy would have
 // flushed; returns where they end.
 inline std::size_t MovePlainRun(const std::uint8_t* in, std::size_t from, std::size_t n,
-                                bool translating, PendingOutput& output) {
+                                std::size_t capacity, bool translating, PendingOutput& output) {
     const std::size_t runEnd = PlainRun(in, from, n, translating);
     std::size_t i = from;
     while (i < runEnd) {
         const auto take = std::min<std::size_t>(
-            runEnd - i, static_cast<std::size_t>(kFlushAboveBytes + 1 - output.OutCount));
-        CopyPlain(output.End(), in, i, take);
+            runEnd - i, static_cast<std::size_t>(output.FlushAbove() + 1 - output.OutCount));
+        CopyPlain(output.End(), in, i, take, capacity);
         output.OutCount += static_cast<std::int32_t>(take);
         i += take;
         output.FlushIfFull();
@@ -152,8 +173,8 @@ inline std::size_t MovePlainRun(const std::uint8_t* in, std::size_t from, std::s
 
 // Converts the pairs from `from` on while they lie whole in the block; returns where they end.
 // The output flushes after each pair that makes it pass the flush limit, as in the byte-by-byte
-// steps. The lanes may write up to 16 bytes past the pending ones, never past position 514 of
-// OutBuf.
+// steps. The lanes may write up to 16 bytes past the pending ones, never more than 2 past the
+// flush point.
 template <class Rules>
 std::size_t MovePairRun(const std::uint8_t* in, std::size_t from, std::size_t n,
                         PendingOutput& output) {
@@ -161,7 +182,7 @@ std::size_t MovePairRun(const std::uint8_t* in, std::size_t from, std::size_t n,
     std::uint8_t* const out = output.Data();
     while (n - i >= 2 && Rules::StartsPair(in + i)) {
         std::int32_t count = output.OutCount;
-        auto pairsLeft = static_cast<std::size_t>((kFlushAboveBytes - count) / 2 + 1);
+        auto pairsLeft = static_cast<std::size_t>((output.FlushAbove() - count) / 2 + 1);
         bool cut = false; // the run ended inside the lanes
         if constexpr (kPairLanes) {
             while (!cut && pairsLeft >= kPairsPerLanes && n - i >= kBytesPerLanes) {
@@ -187,46 +208,59 @@ std::size_t MovePairRun(const std::uint8_t* in, std::size_t from, std::size_t n,
     return i;
 }
 
-// A block with room around it for the vector kernels, which read a byte before a chunk and up to
-// 65 bytes from its start.
-struct PaddedBlock {
-    static constexpr std::size_t kBefore = 64;
-    alignas(64) std::array<std::uint8_t, kBefore + kInBufBytes + 128> Bytes{};
-
-    const std::uint8_t* Fill(const std::uint8_t* block, std::size_t n) {
-        std::memcpy(Bytes.data() + kBefore, block, n);
-        std::memset(Bytes.data() + kBefore + n, 0, Bytes.size() - kBefore - n);
-        return Bytes.data() + kBefore;
+// Runs the rules over one block of `n` bytes at `in`, from a buffer of `capacity` bytes, with the
+// kernel where it is not null.
+template <class Rules>
+void RunBlock(Rules& rules, const std::uint8_t* in, std::size_t n, std::size_t capacity,
+              kernels::Run kernel, bool translating, PendingOutput& output) {
+    std::size_t i = 0;
+    while (i < n) {
+        if (rules.Idle()) {
+            const std::size_t runStart = i;
+            if (kernel != nullptr) {
+                i = kernel(in, i, n, output.Data(), output.OutCount, output.FlushAbove(),
+                           translating);
+            }
+            i = MovePlainRun(in, i, n, capacity, translating, output);
+            i = MovePairRun<Rules>(in, i, n, output);
+            if (i != runStart) {
+                continue;
+            }
+        }
+        rules.Step(in[i++], output);
+        output.FlushIfFull();
     }
+}
+
+// The buffers of the frame with a vector kernel: a wide block with room around it (the kernels
+// read a byte before a chunk and up to 65 bytes from its start) and the pending output.
+struct WideBuffers {
+    static constexpr std::size_t kBefore = 64;
+    alignas(64) std::array<std::uint8_t, kBefore + kWideBlockBytes + 128> In{};
+    alignas(64) std::array<std::uint8_t, kWideBlockBytes + kOutputSlackBytes> Out{};
+    std::span<std::uint8_t> Block() { return {In.data() + kBefore, kWideBlockBytes}; }
 };
 
 // Converts the job's whole SrcFile into its DstFile by the encoding's rules.
 template <class Rules> void RunStream(ConvertJob& job) {
     Rules rules;
-    PendingOutput output(job, Rules::kKeepsLastBack);
     const bool translating = job.SrcEol >= 1 && job.SrcEol <= 3;
     const kernels::Run kernel = Rules::KernelOf(kernels::Current());
-    PaddedBlock padded;
-    while (!job.SrcFile.AtEnd()) {
-        const std::size_t n = ReadInput(job);
-        const std::uint8_t* const in =
-            kernel != nullptr ? padded.Fill(job.InBuf.data(), n) : job.InBuf.data();
-        std::size_t i = 0;
-        while (i < n) {
-            if (rules.Idle()) {
-                const std::size_t runStart = i;
-                if (kernel != nullptr) {
-                    i = kernel(in, i, n, output.Data(), output.OutCount, translating);
-                }
-                i = MovePlainRun(in, i, n, translating, output);
-                i = MovePairRun<Rules>(in, i, n, output);
-                if (i != runStart) {
-                    continue;
-                }
-            }
-            rules.Step(in[i++], output);
-            output.FlushIfFull();
+    if (kernel == nullptr) {
+        PendingOutput output(job, Rules::kKeepsLastBack);
+        while (!job.SrcFile.AtEnd()) {
+            const std::size_t n = ReadInput(job);
+            RunBlock(rules, job.InBuf.data(), n, kInBufBytes, nullptr, translating, output);
         }
+        rules.End(output);
+        return;
+    }
+    auto wide = std::make_unique<WideBuffers>();
+    PendingOutput output(job, Rules::kKeepsLastBack, wide->Out.data(),
+                         static_cast<std::int32_t>(kWideBlockBytes));
+    while (!job.SrcFile.AtEnd()) {
+        const std::size_t n = ReadInput(job, wide->Block());
+        RunBlock(rules, wide->Block().data(), n, kWideBlockBytes, kernel, translating, output);
     }
     rules.End(output);
 }

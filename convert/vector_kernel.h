@@ -177,7 +177,7 @@ template <class Isa, class Chunk>
 // this one's stop test; only the last, cut chunk moves it by what was converted.
 template <class Isa, class Chunk>
 std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                      std::int32_t& outCount, bool translating) {
+                      std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
     std::uint64_t carry = 0;
     std::int32_t count = outCount;
     bool lastTakes = false; // the last byte converted takes the byte after it
@@ -186,7 +186,7 @@ std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std:
         const std::uint64_t takers = Chunk::Takers(at);
         const std::uint64_t taken = TakenBytes(takers, carry);
         const std::uint64_t stops = Chunk::Stops(at, translating) & ~taken;
-        const std::int32_t room = 512 - count;
+        const std::int32_t room = flushAbove - count;
         if (stops == 0 && n - i >= kChunk && room >= static_cast<std::int32_t>(kChunk)) {
             ConvertChunk<Isa, Chunk>(at, taken, out + count);
             i += kChunk;
@@ -213,14 +213,14 @@ std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std:
 
 template <class Isa>
 std::size_t RunEucToSjis(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                         std::int32_t& outCount, bool translating) {
-    return RunChunks<Isa, EucChunk<Isa>>(in, i, n, out, outCount, translating);
+                         std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
+    return RunChunks<Isa, EucChunk<Isa>>(in, i, n, out, outCount, flushAbove, translating);
 }
 
 template <class Isa>
 std::size_t RunSjisToEuc(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                         std::int32_t& outCount, bool translating) {
-    return RunChunks<Isa, SjisChunk<Isa>>(in, i, n, out, outCount, translating);
+                         std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
+    return RunChunks<Isa, SjisChunk<Isa>>(in, i, n, out, outCount, flushAbove, translating);
 }
 
 } // namespace

@@ -248,7 +248,9 @@ Bytes RandomText(std::mt19937& random, std::size_t length) {
 TEST_P(KernelAgainstScalar, randomTextUnderEveryLineEndingSetting) {
     std::mt19937 random(20261216);
     for (int round = 0; round < 40; ++round) {
-        const Bytes input = RandomText(random, random() % 3000);
+        // Every eighth input spans more than one wide block of the frame with a kernel.
+        const std::size_t length = round % 8 == 0 ? 17000 + random() % 20000 : random() % 3000;
+        const Bytes input = RandomText(random, length);
         for (const ConvertType type : {0, 1}) {
             for (const EolSetting eol : EveryEolSetting()) {
                 ASSERT_TRUE(SameAsScalar(type, input, eol)) << "round " << round;
