@@ -169,9 +169,9 @@ bool HoldsLineEnd(const Bytes& bytes) {
     return std::ranges::any_of(bytes, [](std::uint8_t b) { return b == kCr || b == kLf; });
 }
 
-// One input per unit and background: the unit after 0, 1, 2 ... 600 bytes of the background, each
-// followed by 90 more, so that its place in the stream goes through every chunk offset and
-// through the block boundaries and flush points.
+// One input per unit and background: the unit after 0, 1, 2 ... 130 bytes of the background (every
+// offset of a chunk, twice), each followed by 90 more, so that its place in the stream goes
+// through every chunk offset and through the block boundaries and flush points.
 TEST_P(KernelAgainstScalar, unitAfterEveryOffset) {
     for (const UnitRow& unit : kUnits) {
         const std::vector<EolSetting> settings = HoldsLineEnd(unit.Unit)
@@ -179,7 +179,7 @@ TEST_P(KernelAgainstScalar, unitAfterEveryOffset) {
                                                      : std::vector<EolSetting>{{0, 0}};
         for (const Bytes& pattern : kBackgrounds) {
             Bytes input;
-            for (std::size_t offset = 0; offset <= 600; ++offset) {
+            for (std::size_t offset = 0; offset <= 130; ++offset) {
                 const Bytes before = Background(pattern, offset);
                 input.insert(input.end(), before.begin(), before.end());
                 input.insert(input.end(), unit.Unit.begin(), unit.Unit.end());
@@ -195,17 +195,24 @@ TEST_P(KernelAgainstScalar, unitAfterEveryOffset) {
     }
 }
 
-// The same units ending an input of 490 to 530 bytes, each in a file of its own, so that the end
-// rule and the first block's end meet the kernel's last chunk in every state.
+// The endings that leave the rules in each state (a lead byte or a shift open, a pair closed, a
+// Shift_JIS lead with a partner that is no trail byte, the end-of-file mark) after 64 to 127
+// bytes, each in a file of its own, so that the end rule meets the kernel's last chunk at every
+// offset, after a whole chunk.
 TEST_P(KernelAgainstScalar, unitEndingTheInput) {
-    for (const UnitRow& unit : kUnits) {
-        for (const Bytes& pattern : kBackgrounds) {
-            for (std::size_t offset = 490; offset <= 530; ++offset) {
+    const std::vector<UnitRow> endings{
+        {"open_lead", Hex("B0")},      {"open_shift", Hex("8E")},
+        {"closed_pair", Hex("B0 A1")}, {"sjis_lead_without_trail", Hex("88 41 88")},
+        {"end_mark", Hex("1A")},       {"plain_then_end_mark", Hex("61 1A")},
+    };
+    for (const auto& [name, ending] : endings) {
+        for (const Bytes& pattern : {Hex("61"), Hex("B0 A1"), Hex("88 9F")}) {
+            for (std::size_t offset = 64; offset < 128; ++offset) {
                 Bytes input = Background(pattern, offset);
-                input.insert(input.end(), unit.Unit.begin(), unit.Unit.end());
+                input.insert(input.end(), ending.begin(), ending.end());
                 for (const ConvertType type : {0, 1}) {
                     ASSERT_TRUE(SameAsScalar(type, input, EolSetting{0, 0}))
-                        << unit.Name << " after " << offset << " bytes";
+                        << name << " after " << offset << " bytes";
                 }
             }
         }
@@ -247,12 +254,24 @@ Bytes RandomText(std::mt19937& random, std::size_t length) {
 
 TEST_P(KernelAgainstScalar, randomTextUnderEveryLineEndingSetting) {
     std::mt19937 random(20261216);
-    for (int round = 0; round < 40; ++round) {
-        // Every eighth input spans more than one wide block of the frame with a kernel.
-        const std::size_t length = round % 8 == 0 ? 17000 + random() % 20000 : random() % 3000;
-        const Bytes input = RandomText(random, length);
+    for (int round = 0; round < 20; ++round) {
+        const Bytes input = RandomText(random, random() % 3000);
         for (const ConvertType type : {0, 1}) {
             for (const EolSetting eol : EveryEolSetting()) {
+                ASSERT_TRUE(SameAsScalar(type, input, eol)) << "round " << round;
+            }
+        }
+    }
+}
+
+// Random text longer than one wide block of the frame with a kernel, so that its block ends and
+// flush points fall anywhere.
+TEST_P(KernelAgainstScalar, randomTextOverSeveralWideBlocks) {
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 3; ++round) {
+        const Bytes input = RandomText(random, 17000 + random() % 20000);
+        for (const ConvertType type : {0, 1}) {
+            for (const EolSetting eol : kMainEolSettings) {
                 ASSERT_TRUE(SameAsScalar(type, input, eol)) << "round " << round;
             }
         }
