@@ -188,7 +188,8 @@ std::variant<Options, UsageError> ParseOptions(std::span<const std::string> args
             if (option == nullptr) {
                 return UsageError{"unknown option '-" + std::string(1, arg[k]) + "'"};
             }
-            if (auto error = Apply(given, *option, "-" + std::string(1, arg[k]), {})) {
+            const std::string spelled{'-', arg[k]};
+            if (auto error = Apply(given, *option, spelled, {})) {
                 return *error;
             }
         }

@@ -42,8 +42,9 @@ std::string ByteCount(std::uint64_t bytes) {
 }
 
 std::string ProgressText(const ProgressFigures& f) {
-    std::string text = " " + std::to_string(f.FilesDone) + "/" + std::to_string(f.FilesTotal) +
-                       " files  " + ByteCount(f.BytesDone) + "/" + ByteCount(f.BytesTotal) + "  ";
+    std::string text(1, ' ');
+    text += std::to_string(f.FilesDone) + "/" + std::to_string(f.FilesTotal) + " files  " +
+            ByteCount(f.BytesDone) + "/" + ByteCount(f.BytesTotal) + "  ";
     if (f.Seconds < 0.1 || f.BytesDone == 0) {
         return text + "--/s  -- left";
     }
