@@ -53,6 +53,20 @@ std::map<std::string, Bytes> Snapshot(const fs::path& dir) {
     return files;
 }
 
+// In a forked child: lowers the open-file limit so that `room` descriptors above the highest
+// one open now can still be opened. Ends the child with 99 when the limit cannot be set.
+void LimitDescriptorsTo(int room) {
+    int highest = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        highest = std::max(highest, std::stoi(e.path().filename().string()));
+    }
+    const auto max = static_cast<rlim_t>(highest + room);
+    const rlimit limit{max, max};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        _exit(99);
+    }
+}
+
 mode_t ModeOf(const fs::path& p) {
     struct stat st {};
     ::lstat(p.c_str(), &st);
@@ -266,12 +280,7 @@ TEST(BatchFailure, tooManyOpenFiles) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        int highest = 0;
-        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-            highest = std::max(highest, std::stoi(e.path().filename().string()));
-        }
-        const rlimit limit{static_cast<rlim_t>(highest + 2), static_cast<rlim_t>(highest + 2)};
-        ::setrlimit(RLIMIT_NOFILE, &limit);
+        LimitDescriptorsTo(2);
         // Fill every free descriptor, then give one back: room for the backup only.
         int last = -1;
         for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) {
@@ -305,12 +314,7 @@ TEST(BatchFailure, noFreeDescriptorWhileFilesWaitFinishesThemFirst) {
     if (child == 0) {
         // Room for groups of several files, but only five descriptors free: the folder and two
         // files of two descriptors each.
-        int highest = 0;
-        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-            highest = std::max(highest, std::stoi(e.path().filename().string()));
-        }
-        const rlimit limit{static_cast<rlim_t>(highest + 64), static_cast<rlim_t>(highest + 64)};
-        ::setrlimit(RLIMIT_NOFILE, &limit);
+        LimitDescriptorsTo(64);
         std::vector<int> taken;
         for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) {
             taken.push_back(fd);
