@@ -6,8 +6,12 @@
 //   BigFile/ConvertBatch      one 1 GiB file
 //   BigFile/Window            the same file through the window
 // Every iteration starts from the same unconverted EUC-JP files, laid out again outside the
-// timing (manual time); the summary gives the ratios window / batch (goals: at most 1.1x for the
-// small files, 1.05x for the large one).
+// timing (manual time) by renaming the last run's backups back, so that each run allocates the
+// memory the run before it freed a moment ago: on a virtual machine whose host takes freed memory
+// back, memory freed long before costs each run a varying amount of time in the kernel. The
+// repetitions of the four benchmarks are shuffled, so that a slow spell of the machine hits both
+// sides; the summary gives the ratios of the medians window / batch (goals: at most 1.1x for
+// the small files, 1.05x for the large one).
 //
 // The files live in $TAVIK_BENCH_DIR (default: the system's temporary folder) and are removed
 // at the end. The window runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
@@ -16,6 +20,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +54,7 @@ const FileSet& BigFile() {
 
 void ConvertAlone(benchmark::State& state, const FileSet& (*files)()) {
     TimeEach(
-        state, 0, [&] { Lay(files()); },
+        state, 0, [&] { Restore(files()); },
         [&] {
             SilentStatus status;
             ConvertBatch(files().Entries, 0, 0, 0, status);
@@ -69,7 +74,7 @@ void ConvertThroughWindow(benchmark::State& state, const FileSet& (*files)()) {
                      [&failed](const std::exception_ptr& error) { failed = error != nullptr; });
     try {
         for (auto _ : state) {
-            Lay(files());
+            Restore(files());
             QApplication::processEvents();
             QEventLoop loop;
             QObject::connect(&form.Converter(), &ConvertWorker::Finished, &loop, &QEventLoop::quit);
@@ -103,7 +108,7 @@ void PrintRatio(const SummaryReporter& r, const char* label, const std::string& 
 
 void Register() {
     const auto manual = [](benchmark::internal::Benchmark* b) {
-        b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+        b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
     };
     manual(benchmark::RegisterBenchmark("SmallFiles/ConvertBatch", ConvertAlone, SmallFiles));
     manual(benchmark::RegisterBenchmark("SmallFiles/Window", ConvertThroughWindow, SmallFiles));
@@ -125,7 +130,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const tavik::bench::MainWindowScope window;
     tavik::bench::Register();
-    const int status = tavik::bench::RunWithSummary(argc, argv, tavik::bench::PrintSummary);
+    // The repetitions of the four benchmarks are run in a shuffled order, so that a slow spell
+    // of the machine falls on the batch and the window alike; an option given on the command
+    // line still decides.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    const int status = tavik::bench::RunWithSummary(count, args.data(), tavik::bench::PrintSummary);
     tavik::bench::RemoveWorkDir();
     return status;
 }

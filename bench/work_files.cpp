@@ -74,6 +74,16 @@ void Lay(const FileSet& files) {
     }
 }
 
+void Restore(const FileSet& files) {
+    for (std::size_t i = 0; i < files.Entries.size(); ++i) {
+        const std::string& path = files.Entries[i].Path;
+        if (::rename((path + ".bak").c_str(), path.c_str()) != 0) {
+            fs::remove(path);
+            CopyFile(files.Sources[i], path);
+        }
+    }
+}
+
 void Clear(const FileSet& files) {
     for (const TargetEntry& entry : files.Entries) {
         fs::remove(entry.Path + ".bak");

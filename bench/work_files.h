@@ -42,6 +42,12 @@ FileSet MakeLargeFile(const std::filesystem::path& folder, std::uint64_t bytes,
 // Every file back to its unconverted text, with no backup beside it.
 void Lay(const FileSet& files);
 
+// Every file back to its unconverted text by renaming its backup over it, where the last run
+// left one (a converted file's backup is its text before the run); the others as Lay does. Frees
+// only the converted content and writes nothing, so that the memory a timed run allocates was
+// freed just before it rather than long ago.
+void Restore(const FileSet& files);
+
 // Removes the files converted in place and their backups; their sources stay for the next Lay.
 void Clear(const FileSet& files);
 
