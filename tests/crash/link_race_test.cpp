@@ -189,7 +189,7 @@ TEST_F(LinkRace, FilesSwappedForLinksWhileRootConvertsChangeNothingOutside) {
     constexpr int kFiles = 300;
     std::vector<std::string> files;
     for (int i = 0; i < kFiles; ++i) {
-        files.push_back(UserFile("f" + std::to_string(i) + ".txt", kText));
+        files.push_back(UserFile(std::string("f").append(std::to_string(i)).append(".txt"), kText));
     }
     const auto before = Take(private_);
     std::vector<std::string> swapper = {SwapperPath(), secret_};
