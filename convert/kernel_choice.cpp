@@ -11,6 +11,8 @@ namespace {
 Kernel KernelOf(Level level) {
     switch (level) {
 #if defined(__x86_64__)
+    case Level::Avx512Vbmi2:
+        return {Level::Avx512Vbmi2, EucToSjisAvx512Vbmi2, SjisToEucAvx512Vbmi2};
     case Level::Avx512:
         return {Level::Avx512, EucToSjisAvx512, SjisToEucAvx512};
     case Level::Avx2:
@@ -30,7 +32,8 @@ Level Lower(Level a, Level b) {
 Level FromEnvironment() {
     const char* named = std::getenv("TAVIK_KERNEL");
     const std::string_view name = named != nullptr ? named : "";
-    for (const Level level : {Level::Scalar, Level::Sse2, Level::Avx2, Level::Avx512}) {
+    for (const Level level :
+         {Level::Scalar, Level::Sse2, Level::Avx2, Level::Avx512, Level::Avx512Vbmi2}) {
         if (name == NameOf(level)) {
             return Lower(level, Best());
         }
@@ -48,6 +51,9 @@ Kernel& InUse() {
 Level Best() {
 #if defined(__x86_64__)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2")) {
+        return Level::Avx512Vbmi2;
+    }
     if (__builtin_cpu_supports("avx512bw")) {
         return Level::Avx512;
     }
@@ -77,6 +83,8 @@ const char* NameOf(Level level) {
         return "avx2";
     case Level::Avx512:
         return "avx512";
+    case Level::Avx512Vbmi2:
+        return "avx512vbmi2";
     default:
         return "scalar";
     }

@@ -4,19 +4,19 @@
 // double-byte characters where it gives the same bytes (vector_kernel.h).
 //
 // The kernel is chosen once, at the first conversion: the best the processor runs, by what it
-// reports (SSE2, AVX2, AVX-512 with BW), or a lower one named in the environment variable
-// TAVIK_KERNEL (scalar, sse2, avx2, avx512). A name above what the processor runs, or unknown,
-// leaves the best one.
+// reports (SSE2, AVX2, AVX-512 with BW, AVX-512 with BW and VBMI2), or a lower one named in the
+// environment variable TAVIK_KERNEL (scalar, sse2, avx2, avx512, avx512vbmi2). A name above what
+// the processor runs, or unknown, leaves the best one.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace tavik::kernels {
 
-enum class Level { Scalar, Sse2, Avx2, Avx512 };
+enum class Level { Scalar, Sse2, Avx2, Avx512, Avx512Vbmi2 };
 
 // Converts from in[i] on while the bytes allow, appending to out[outCount..] but never past
-// `flushAbove` bytes (it may store up to 64 bytes beyond what it counts); returns where it
+// `flushAbove` bytes (it may store up to 128 bytes beyond what it counts); returns where it
 // stopped. `in` must be readable from in[-1] to in[n + 64].
 using Run = std::size_t (*)(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
                             std::int32_t& outCount, std::int32_t flushAbove, bool translating);
@@ -48,5 +48,9 @@ std::size_t EucToSjisAvx512(const std::uint8_t*, std::size_t, std::size_t, std::
                             std::int32_t&, std::int32_t, bool);
 std::size_t SjisToEucAvx512(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
                             std::int32_t&, std::int32_t, bool);
+std::size_t EucToSjisAvx512Vbmi2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
+                                 std::int32_t&, std::int32_t, bool);
+std::size_t SjisToEucAvx512Vbmi2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
+                                 std::int32_t&, std::int32_t, bool);
 
 } // namespace tavik::kernels

@@ -42,8 +42,9 @@ namespace tavik::frame {
 inline constexpr std::int32_t kFlushAboveBytes = 512;
 // The input block and the flush point of the frame with a vector kernel.
 inline constexpr std::size_t kWideBlockBytes = 16 * 1024;
-// What a pending-output buffer needs past its flush point: the two bytes of a step, the 64 bytes
-// a kernel stores of a chunk it cuts short, the 16 of a short plain copy or of the pair lanes.
+// What a pending-output buffer needs past its flush point: the two bytes of a step, the 128 bytes
+// a kernel stores of a chunk it cuts short (64, twice where it lengthens the text), the 16 of a
+// short plain copy or of the pair lanes.
 inline constexpr std::size_t kOutputSlackBytes = 128;
 // The DOS end-of-file mark that Shift_JIS output ends with.
 inline constexpr std::uint8_t kEndOfFileMark = 0x1A;

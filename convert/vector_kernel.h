@@ -6,13 +6,14 @@
 //
 // A kernel converts 64 bytes at a time in one pass, ASCII and double-byte characters mixed, and
 // stops before the first byte that only the byte-by-byte steps handle: a single shift or a
-// half-width katakana, a CR or LF while line endings translate. Which bytes are the second byte of
+// half-width katakana (unless the chunk's rules convert them, avx512_chunks.h), a CR or LF while
+// line endings translate. Which bytes are the second byte of
 // a pair follows from runs of bytes that take the byte after them (EUC-JP lead bytes and shifts,
 // Shift_JIS lead bytes): within such a run, every other byte is taken, and the byte after the run
 // is taken when the run has odd length. One bit carries that across the 64-byte chunks.
 //
-// The output of these bytes is as long as the input, so the kernel stops where OutCount would pass
-// the flush point and leaves the flush to the byte-by-byte steps, which make it exactly there. It
+// The kernel stops where OutCount would pass the flush point and leaves the flush to the
+// byte-by-byte steps, which make it exactly there. It
 // never ends between a lead byte and its partner: it gives such a lead byte back.
 
 #include <cstddef>
@@ -155,13 +156,29 @@ template <class Isa> struct SjisChunk {
     }
 };
 
+// How a chunk's rules change the length of the text: 0 not at all, -1 when some bytes give no
+// output, 1 when some give two bytes.
+template <class Chunk> constexpr int ResizeOf() {
+    if constexpr (requires { Chunk::kResize; }) {
+        return Chunk::kResize;
+    } else {
+        return 0;
+    }
+}
+
+// The first `count` bits (count at most 64).
+[[gnu::always_inline]] inline std::uint64_t FirstBits(std::size_t count) {
+    return count >= kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
 // Converts one chunk at `at`, all 64 bytes of it, to `to`: by the chunk's own ConvertWhole where
-// it has one (a kernel written for one instruction set), else part by part.
+// it has one (a kernel written for one instruction set), else part by part. Returns the bytes
+// whose output is not one byte (none unless the chunk's rules change the length).
 template <class Isa, class Chunk>
-[[gnu::always_inline]] inline void ConvertChunk(const std::uint8_t* at, std::uint64_t taken,
-                                                std::uint8_t* to) {
+[[gnu::always_inline]] inline std::uint64_t ConvertChunk(const std::uint8_t* at,
+                                                         std::uint64_t taken, std::uint8_t* to) {
     if constexpr (requires { Chunk::ConvertWhole(at, taken, to); }) {
-        Chunk::ConvertWhole(at, taken, to);
+        return Chunk::ConvertWhole(at, taken, to);
     } else {
         using V = typename Isa::V;
         constexpr std::size_t kWidth = sizeof(V);
@@ -169,43 +186,60 @@ template <class Isa, class Chunk>
             const V result = Chunk::Convert(at + k, Isa::FromBits(taken >> k));
             __builtin_memcpy(to + k, &result, sizeof result);
         }
+        return 0;
     }
+}
+
+// The output of the first `count` bytes of a chunk whose bytes `resized` give no output or two.
+template <class Chunk>
+[[gnu::always_inline]] inline std::int32_t OutputOf(std::uint64_t resized, std::size_t count) {
+    return static_cast<std::int32_t>(count) +
+           ResizeOf<Chunk>() * __builtin_popcountll(resized & FirstBits(count));
 }
 
 // Converts chunk after chunk from in[i] on; see the top of this file. A whole chunk moves `i` on
 // by 64 without waiting for its bytes to be looked at, so the next chunk's loads never wait for
-// this one's stop test; only the last, cut chunk moves it by what was converted.
+// this one's stop test; only the last, cut chunk moves it by what was converted. Where the rules
+// lengthen the text, a whole chunk needs room for twice its bytes and a cut one takes at most
+// half the room.
 template <class Isa, class Chunk>
 std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
                       std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
+    constexpr bool kLengthens = ResizeOf<Chunk>() > 0;
+    constexpr auto kMostOutput = static_cast<std::int32_t>(kLengthens ? 2 * kChunk : kChunk);
     std::uint64_t carry = 0;
     std::int32_t count = outCount;
-    bool lastTakes = false; // the last byte converted takes the byte after it
+    // The output of the last byte converted when that byte takes the byte after it, else 0:
+    // such a byte goes back to the byte-by-byte steps.
+    std::int32_t givenBack = 0;
+    bool lastTakes = false;
     while (i < n) {
         const std::uint8_t* const at = in + i;
         const std::uint64_t takers = Chunk::Takers(at);
         const std::uint64_t taken = TakenBytes(takers, carry);
         const std::uint64_t stops = Chunk::Stops(at, translating) & ~taken;
         const std::int32_t room = flushAbove - count;
-        if (stops == 0 && n - i >= kChunk && room >= static_cast<std::int32_t>(kChunk)) {
-            ConvertChunk<Isa, Chunk>(at, taken, out + count);
+        if (stops == 0 && n - i >= kChunk && room >= kMostOutput) {
+            const std::uint64_t resized = ConvertChunk<Isa, Chunk>(at, taken, out + count);
             i += kChunk;
-            count += static_cast<std::int32_t>(kChunk);
+            count += OutputOf<Chunk>(resized, kChunk);
             lastTakes = ((takers & ~taken) >> (kChunk - 1)) != 0;
+            givenBack = OutputOf<Chunk>(resized >> (kChunk - 1), 1);
             continue;
         }
-        const std::size_t allowed = Allowed(stops, n - i, room);
+        const std::size_t allowed = Allowed(stops, n - i, kLengthens ? room / 2 : room);
         if (allowed > 0) {
-            ConvertChunk<Isa, Chunk>(at, taken, out + count);
+            const std::uint64_t resized = ConvertChunk<Isa, Chunk>(at, taken, out + count);
             i += allowed;
-            count += static_cast<std::int32_t>(allowed);
+            count += OutputOf<Chunk>(resized, allowed);
             lastTakes = (takers & ~taken & (std::uint64_t{1} << (allowed - 1))) != 0;
+            givenBack = OutputOf<Chunk>(resized >> (allowed - 1), 1);
         }
         break;
     }
     if (lastTakes) {
         --i;
-        --count;
+        count -= givenBack;
     }
     outCount = count;
     return i;

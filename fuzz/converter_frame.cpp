@@ -1,5 +1,6 @@
 #include "converter_frame.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -114,16 +115,27 @@ void ConvertAndCompare(int convertType, const std::uint8_t* data, std::size_t si
                       expected, actual);
 }
 
-void CompareKernelWithScalar(kernels::Level level, const std::uint8_t* data, std::size_t size) {
-    static const bool runs = [level] {
-        if (kernels::Best() < level) {
-            std::fprintf(stderr, "this processor does not run the %s kernel: nothing to fuzz\n",
-                         kernels::NameOf(level));
-            return false;
-        }
+namespace {
+
+// Whether the processor runs the kernel of `level`; says so once for each level it does not run.
+bool Runs(kernels::Level level) {
+    static std::array<bool, static_cast<std::size_t>(kernels::Level::Avx512Vbmi2) + 1> told{};
+    if (level <= kernels::Best()) {
         return true;
-    }();
-    if (!runs || size == 0) {
+    }
+    const auto at = static_cast<std::size_t>(level);
+    if (!told[at]) {
+        told[at] = true;
+        std::fprintf(stderr, "this processor does not run the %s kernel: nothing to fuzz\n",
+                     kernels::NameOf(level));
+    }
+    return false;
+}
+
+} // namespace
+
+void CompareKernelWithScalar(kernels::Level level, const std::uint8_t* data, std::size_t size) {
+    if (!Runs(level) || size == 0) {
         return;
     }
     const int convertType = data[0] & 1;

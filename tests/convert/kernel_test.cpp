@@ -278,16 +278,82 @@ TEST_P(KernelAgainstScalar, randomTextOverSeveralWideBlocks) {
     }
 }
 
+// Text thick with half-width katakana and single shifts, in runs of every length among pairs and
+// plain text, so that the bytes whose output is longer or shorter than themselves fall at every
+// chunk offset, in chunks of every mix.
+Bytes KanaDenseText(std::mt19937& random, std::size_t length) {
+    static const std::vector<Bytes> kPieces{
+        Hex("8E B1"), Hex("8E DF"), Hex("8E 8E"), Hex("8E 0A"),    Hex("8E"),
+        Hex("B1"),    Hex("A0"),    Hex("DF"),    Hex("B0 A1"),    Hex("88 9F"),
+        Hex("88 B1"), Hex("61"),    Hex("0D 0A"), Hex("8F A2 B7"),
+    };
+    Bytes bytes;
+    while (bytes.size() < length) {
+        const Bytes& piece = kPieces[random() % kPieces.size()];
+        for (auto count = 1 + random() % (random() % 4 == 0 ? 70 : 3); count > 0; --count) {
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+        }
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+TEST_P(KernelAgainstScalar, kanaDenseTextUnderEveryLineEndingSetting) {
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 20; ++round) {
+        const Bytes input = KanaDenseText(random, random() % 3000);
+        for (const ConvertType type : {0, 1}) {
+            for (const EolSetting eol : EveryEolSetting()) {
+                ASSERT_TRUE(SameAsScalar(type, input, eol)) << "round " << round;
+            }
+        }
+    }
+}
+
+// Kana-dense text over several wide blocks: output that grows to twice the input or shrinks to
+// half of it meets the flush point and the block ends at every offset.
+TEST_P(KernelAgainstScalar, kanaDenseTextOverSeveralWideBlocks) {
+    std::mt19937 random(20261219);
+    for (int round = 0; round < 4; ++round) {
+        const Bytes input = KanaDenseText(random, 17000 + random() % 40000);
+        for (const ConvertType type : {0, 1}) {
+            for (const EolSetting eol : kMainEolSettings) {
+                ASSERT_TRUE(SameAsScalar(type, input, eol)) << "round " << round;
+            }
+        }
+    }
+}
+
+// Long runs that only change length: half-width katakana alone (Shift_JIS, twice as long in
+// EUC-JP) and shifted katakana alone (EUC-JP, half as long in Shift_JIS), starting after 0-130
+// bytes of plain text, so the run's output fills the flush point's room at every offset.
+TEST_P(KernelAgainstScalar, kanaRunsFillingTheFlushPoint) {
+    for (const std::size_t lead : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                   std::size_t{65}, std::size_t{130}}) {
+        Bytes sjis(lead, 'a');
+        Bytes euc(lead, 'a');
+        for (int k = 0; k < 20000; ++k) {
+            const auto kana = static_cast<std::uint8_t>(0xA1 + k % 63);
+            sjis.push_back(kana);
+            euc.push_back(0x8E);
+            euc.push_back(kana);
+        }
+        ASSERT_TRUE(SameAsScalar(1, sjis, EolSetting{0, 0})) << lead << " bytes before";
+        ASSERT_TRUE(SameAsScalar(0, euc, EolSetting{0, 0})) << lead << " bytes before";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelAgainstScalar,
                          testing::Values(KernelRow{"sse2", kernels::Level::Sse2},
                                          KernelRow{"avx2", kernels::Level::Avx2},
-                                         KernelRow{"avx512", kernels::Level::Avx512}),
+                                         KernelRow{"avx512", kernels::Level::Avx512},
+                                         KernelRow{"avx512vbmi2", kernels::Level::Avx512Vbmi2}),
                          test::RowName());
 
 // The choice of kernel: never one above what the processor runs, and the scalar path always.
 TEST(KernelChoice, neverAboveTheBest) {
     for (const auto level : {kernels::Level::Scalar, kernels::Level::Sse2, kernels::Level::Avx2,
-                             kernels::Level::Avx512}) {
+                             kernels::Level::Avx512, kernels::Level::Avx512Vbmi2}) {
         const kernels::Level chosen = kernels::Use(level);
         EXPECT_LE(chosen, kernels::Best()) << kernels::NameOf(level);
         EXPECT_LE(chosen, level) << kernels::NameOf(level);

@@ -1,0 +1,166 @@
+#pragma once
+// The chunk rules of the AVX-512 kernels (kernel_avx512.cpp, kernel_avx512_vbmi2.cpp): one 64-byte
+// vector is a chunk, its masks the mask registers, and the byte arithmetic of vector_kernel.h
+// written with masked additions and blends, so that no mask ever becomes a vector of bytes.
+// Included by each kernel file after <immintrin.h>; everything here has internal linkage.
+//
+// With `kKana` the chunk also converts what changes the length of the text, with the byte
+// compress of AVX-512 VBMI2 (only the kernel file compiled for it sets it):
+//   EUC-JP to Shift_JIS   a single shift SS2 0x8E is dropped and the byte after it copied as it
+//                         is (8E B1 becomes the half-width katakana B1); SS3 0x8F still stops;
+//   Shift_JIS to EUC-JP   a half-width katakana A0-DF becomes 8E and itself.
+// Its ConvertWhole then returns the bytes of the chunk whose output is not one byte (dropped, or
+// doubled), which the run loop counts (vector_kernel.h).
+
+#include <cstdint>
+
+namespace {
+
+using Mask = __mmask64;
+
+[[gnu::always_inline]] inline __m512i Load512(const std::uint8_t* at) {
+    return _mm512_loadu_si512(at);
+}
+
+[[gnu::always_inline]] inline __m512i Bytes(std::uint8_t b) {
+    return _mm512_set1_epi8(static_cast<char>(b));
+}
+
+[[gnu::always_inline]] inline Mask InRange(__m512i c, std::uint8_t low, std::uint8_t high) {
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(c, Bytes(low)),
+                                  Bytes(static_cast<std::uint8_t>(high - low)));
+}
+
+[[gnu::always_inline]] inline Mask LineEnds(__m512i c) {
+    return _mm512_cmpeq_epi8_mask(c, Bytes(0x0D)) | _mm512_cmpeq_epi8_mask(c, Bytes(0x0A));
+}
+
+// EUC-JP to Shift_JIS, as EucChunk in vector_kernel.h.
+template <bool kKana> struct EucChunk512 {
+    static constexpr int kResize = kKana ? -1 : 0;
+
+    static std::uint64_t Takers(const std::uint8_t* at) {
+        const __m512i c = Load512(at);
+        return InRange(c, 0xA1, 0xFE) | InRange(c, 0x8E, 0x8F);
+    }
+    static std::uint64_t Stops(const std::uint8_t* at, bool translating) {
+        const __m512i c = Load512(at);
+        Mask stop = kKana ? _mm512_cmpeq_epi8_mask(c, Bytes(0x8F)) : InRange(c, 0x8E, 0x8F);
+        if (translating) {
+            stop |= LineEnds(c);
+        }
+        return stop;
+    }
+    // The lead byte's row r (bit 7 cleared) gives (r + 1) / 2 + 0x70, moved up by 0x40 above 0x9F;
+    // the partner's cell c gives c + 0x1F (one more from 0x7F on) after an odd row, c + 0x7E
+    // after an even one. The byte taken by a shift stays as it is.
+    [[gnu::always_inline]] static std::uint64_t
+    ConvertWhole(const std::uint8_t* at, std::uint64_t taken, std::uint8_t* to) {
+        const __m512i c = Load512(at);
+        const __m512i prev = Load512(at - 1);
+        const Mask starts = InRange(c, 0xA1, 0xFE) & ~taken;
+        const __m512i low = _mm512_and_si512(c, Bytes(0x7F));
+        __m512i first = _mm512_add_epi8(_mm512_avg_epu8(low, _mm512_setzero_si512()), Bytes(0x70));
+        first = _mm512_mask_add_epi8(first, _mm512_cmpgt_epu8_mask(first, Bytes(0x9F)), first,
+                                     Bytes(0x40));
+        __m512i oddSecond = _mm512_add_epi8(low, Bytes(0x1F));
+        oddSecond = _mm512_mask_add_epi8(oddSecond, _mm512_cmpge_epu8_mask(oddSecond, Bytes(0x7F)),
+                                         oddSecond, Bytes(1));
+        const Mask oddRow = _mm512_test_epi8_mask(prev, Bytes(1));
+        const __m512i second =
+            _mm512_mask_blend_epi8(oddRow, _mm512_add_epi8(low, Bytes(0x7E)), oddSecond);
+        Mask partners = taken;
+        if constexpr (kKana) {
+            partners &= ~InRange(prev, 0x8E, 0x8F);
+        }
+        const __m512i result =
+            _mm512_mask_blend_epi8(starts, _mm512_mask_blend_epi8(partners, c, second), first);
+        if constexpr (kKana) {
+            const Mask shifts = _mm512_cmpeq_epi8_mask(c, Bytes(0x8E)) & ~taken;
+            _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(~shifts, result));
+            return shifts;
+        } else {
+            _mm512_storeu_si512(to, result);
+            return 0;
+        }
+    }
+};
+
+// Shift_JIS to EUC-JP, as SjisChunk in vector_kernel.h.
+template <bool kKana> struct SjisChunk512 {
+    static constexpr int kResize = kKana ? 1 : 0;
+
+    [[gnu::always_inline]] static Mask IsLead(__m512i c) {
+        return InRange(c, 0x80, 0x9F) | InRange(c, 0xE0, 0xFC);
+    }
+    [[gnu::always_inline]] static Mask IsTrail(__m512i c) {
+        return InRange(c, 0x40, 0x7E) | InRange(c, 0x80, 0xFC);
+    }
+    static std::uint64_t Takers(const std::uint8_t* at) { return IsLead(Load512(at)); }
+    static std::uint64_t Stops(const std::uint8_t* at, bool translating) {
+        const __m512i c = Load512(at);
+        Mask stop = kKana ? Mask{0} : InRange(c, 0xA0, 0xDF);
+        if (translating) {
+            stop |= LineEnds(c);
+        }
+        return stop;
+    }
+    // The lead byte s gives 2 (s - 0x70), or 2 (s - 0xB0) above 0x9F, one less when its partner
+    // is below 0x9F; the partner t gives t - 0x7E from 0x9F on, else t - 0x1F, or t - 0x20 from
+    // 0x7F on; both with bit 7 set.
+    [[gnu::always_inline]] static std::uint64_t
+    ConvertWhole(const std::uint8_t* at, std::uint64_t taken, std::uint8_t* to) {
+        const __m512i c = Load512(at);
+        const __m512i next = Load512(at + 1);
+        const Mask starts = IsLead(c) & ~taken;
+        const __m512i base = _mm512_mask_blend_epi8(_mm512_cmple_epu8_mask(c, Bytes(0x9F)),
+                                                    _mm512_sub_epi8(c, Bytes(0xB0)),
+                                                    _mm512_sub_epi8(c, Bytes(0x70)));
+        __m512i first = _mm512_add_epi8(base, base);
+        first =
+            _mm512_mask_sub_epi8(first, _mm512_cmplt_epu8_mask(next, Bytes(0x9F)), first, Bytes(1));
+        first = _mm512_or_si512(first, Bytes(0x80));
+        const __m512i oddCell = _mm512_mask_blend_epi8(_mm512_cmpge_epu8_mask(c, Bytes(0x7F)),
+                                                       _mm512_sub_epi8(c, Bytes(0x1F)),
+                                                       _mm512_sub_epi8(c, Bytes(0x20)));
+        const __m512i second =
+            _mm512_or_si512(_mm512_mask_blend_epi8(_mm512_cmpge_epu8_mask(c, Bytes(0x9F)), oddCell,
+                                                   _mm512_sub_epi8(c, Bytes(0x7E))),
+                            Bytes(0x80));
+        const __m512i result = _mm512_mask_blend_epi8(
+            starts & IsTrail(next), _mm512_mask_blend_epi8(taken & IsTrail(c), c, second), first);
+        if constexpr (kKana) {
+            const Mask kana = InRange(c, 0xA0, 0xDF) & ~taken;
+            if (kana == 0) {
+                _mm512_storeu_si512(to, result);
+            } else {
+                StoreWithShifts(result, kana, to);
+            }
+            return kana;
+        } else {
+            _mm512_storeu_si512(to, result);
+            return 0;
+        }
+    }
+
+    // Stores the 64 bytes of `bytes` with SS2 0x8E before each byte of `kana`: each half widened
+    // to 16-bit words, a kana word made 8E then the byte, and the words' high bytes left out
+    // where they are no kana.
+    [[gnu::always_inline]] static void StoreWithShifts(__m512i bytes, Mask kana, std::uint8_t* to) {
+        const __m256i halves[2] = {_mm512_maskz_extracti64x4_epi64(0xF, bytes, 0),
+                                   _mm512_maskz_extracti64x4_epi64(0xF, bytes, 1)};
+        for (int half = 0; half < 2; ++half) {
+            const auto kanaWords = static_cast<__mmask32>(kana >> (32 * half));
+            const __m512i words = _mm512_cvtepu8_epi16(halves[half]);
+            const __m512i shifted =
+                _mm512_or_si512(_mm512_slli_epi16(words, 8), _mm512_set1_epi16(0x8E));
+            const __m512i wide = _mm512_mask_blend_epi16(kanaWords, words, shifted);
+            const Mask kept = _mm512_movepi8_mask(
+                _mm512_or_si512(_mm512_movm_epi16(kanaWords), _mm512_set1_epi16(0x00FF)));
+            _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(kept, wide));
+            to += 32 + __builtin_popcount(kanaWords);
+        }
+    }
+};
+
+} // namespace

@@ -1,0 +1,34 @@
+// The AVX-512 kernel for processors with AVX-512 BW and VBMI2: the chunk rules of avx512_chunks.h
+// with the half-width katakana and the single shift SS2 converted inside the vector, so that the
+// kernel stops only at SS3, and at line endings while they translate. Compiled with -mavx512bw
+// -mavx512vbmi2; run only where the processor reports both.
+
+#include <immintrin.h>
+
+#include "avx512_chunks.h"
+#include "kernels.h"
+#include "vector_kernel.h"
+
+namespace {
+
+struct Avx512 {
+    using V = std::uint8_t __attribute__((vector_size(64), aligned(1)));
+};
+
+} // namespace
+
+namespace tavik::kernels {
+
+std::size_t EucToSjisAvx512Vbmi2(const std::uint8_t* in, std::size_t i, std::size_t n,
+                                 std::uint8_t* out, std::int32_t& outCount, std::int32_t flushAbove,
+                                 bool translating) {
+    return RunChunks<Avx512, EucChunk512<true>>(in, i, n, out, outCount, flushAbove, translating);
+}
+
+std::size_t SjisToEucAvx512Vbmi2(const std::uint8_t* in, std::size_t i, std::size_t n,
+                                 std::uint8_t* out, std::int32_t& outCount, std::int32_t flushAbove,
+                                 bool translating) {
+    return RunChunks<Avx512, SjisChunk512<true>>(in, i, n, out, outCount, flushAbove, translating);
+}
+
+} // namespace tavik::kernels
