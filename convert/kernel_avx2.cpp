@@ -1,5 +1,6 @@
-// The AVX2 kernel: two 32-byte vectors make a chunk of 64. Compiled with -mavx2; run only where
-// the processor reports AVX2.
+// The AVX2 kernel: two 32-byte vectors make a chunk of 64; half-width katakana and the single shift
+// SS2 are converted inside the chunk, placed by byte shuffles (shift_shuffles.h). Compiled with
+// -mavx2; run only where the processor reports AVX2.
 
 #include <immintrin.h>
 
@@ -11,6 +12,11 @@ namespace {
 struct Avx2 {
     using V = std::uint8_t __attribute__((vector_size(32), aligned(1)));
     using Words = std::uint16_t __attribute__((vector_size(32), aligned(1)));
+    using Bytes16 = std::uint8_t __attribute__((vector_size(16), aligned(1)));
+    [[gnu::always_inline]] static Bytes16 Shuffle16(Bytes16 bytes, Bytes16 indices) {
+        return reinterpret_cast<Bytes16>(
+            _mm_shuffle_epi8(reinterpret_cast<__m128i>(bytes), reinterpret_cast<__m128i>(indices)));
+    }
     [[gnu::always_inline]] static std::uint64_t ToBits(V mask) {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(mask)));
     }

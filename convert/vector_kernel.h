@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shift_shuffles.h"
+
 namespace {
 
 constexpr std::size_t kChunk = 64;
@@ -87,9 +89,12 @@ template <class Isa, class MaskOfPart>
 }
 
 // EUC-JP to Shift_JIS: lead bytes A1-FE and their partners become Shift_JIS pairs, every other
-// byte before a stop stays as it is.
-template <class Isa> struct EucChunk {
+// byte before a stop stays as it is. With `kKana`, a single shift SS2 is dropped and the byte it
+// takes stays as it is (SS3 still stops).
+template <class Isa, bool kKana = false> struct EucChunk {
     using V = typename Isa::V;
+    static constexpr int kResize = kKana ? -1 : 0;
+    static constexpr bool kResizedAmongStops = kKana;
     static std::uint64_t Takers(const std::uint8_t* at) {
         return ChunkBits<Isa>([at](std::size_t k) {
             const V c = Load<V>(at + k);
@@ -106,6 +111,7 @@ template <class Isa> struct EucChunk {
             return stop;
         });
     }
+    template <bool kAfterShifts = false>
     [[gnu::always_inline]] static V Convert(const std::uint8_t* at, V isTaken) {
         const V c = Load<V>(at);
         const V prev = Load<V>(at - 1);
@@ -116,15 +122,29 @@ template <class Isa> struct EucChunk {
         const V oddRow = AsBytes<V>((prev & 1) != 0);
         const V oddSecond = row + 0x1F;
         const V second = Pick(oddRow, oddSecond + (AsBytes<V>(oddSecond >= 0x7F) & 1), row + 0x7E);
-        return Pick(starts, first, Pick(isTaken, second, c));
+        V partners = isTaken;
+        if constexpr (kAfterShifts) {
+            partners &= ~InRange(prev, 0x8E, 0x8F);
+        }
+        return Pick(starts, first, Pick(partners, second, c));
+    }
+    // The bytes whose output is not one byte: the single shifts SS2 that take the byte after them.
+    static std::uint64_t Resized(const std::uint8_t* at, std::uint64_t taken) requires kKana {
+        return ChunkBits<Isa>([at](std::size_t k) { return AsBytes<V>(Load<V>(at + k) == 0x8E); }) &
+               ~taken;
+    }
+    static void Place(const std::uint8_t* bytes, std::uint64_t resized, std::uint8_t* to) {
+        DropBytes<Isa>(bytes, resized, to);
     }
 };
 
 // Shift_JIS to EUC-JP: a lead byte (80-9F, E0-FC) and a trail byte (40-7E, 80-FC) become an
 // EUC-JP pair; a lead byte and any other partner stay as they are, as does every other byte
-// before a stop.
-template <class Isa> struct SjisChunk {
+// before a stop. With `kKana`, a half-width katakana A0-DF becomes 8E and itself.
+template <class Isa, bool kKana = false> struct SjisChunk {
     using V = typename Isa::V;
+    static constexpr int kResize = kKana ? 1 : 0;
+    static constexpr bool kResizedAmongStops = kKana;
     [[gnu::always_inline]] static V IsLead(V c) {
         return InRange(c, 0x80, 0x9F) | InRange(c, 0xE0, 0xFC);
     }
@@ -144,6 +164,7 @@ template <class Isa> struct SjisChunk {
             return stop;
         });
     }
+    template <bool kAfterShifts = false>
     [[gnu::always_inline]] static V Convert(const std::uint8_t* at, V isTaken) {
         const V c = Load<V>(at);
         const V next = Load<V>(at + 1);
@@ -153,6 +174,15 @@ template <class Isa> struct SjisChunk {
         const V oddCell = Pick(AsBytes<V>(c >= 0x7F), c - 0x20, c - 0x1F);
         const V second = Pick(AsBytes<V>(c >= 0x9F), c - 0x7E, oddCell) | 0x80;
         return Pick(starts & IsTrail(next), first, Pick(isTaken & IsTrail(c), second, c));
+    }
+    // The bytes whose output is not one byte: the half-width katakana not taken by a lead byte.
+    static std::uint64_t Resized(const std::uint8_t* at, std::uint64_t taken) {
+        return ChunkBits<Isa>(
+                   [at](std::size_t k) { return InRange(Load<V>(at + k), 0xA0, 0xDF); }) &
+               ~taken;
+    }
+    static void Place(const std::uint8_t* bytes, std::uint64_t resized, std::uint8_t* to) {
+        AddShifts<Isa>(bytes, resized, to);
     }
 };
 
@@ -166,22 +196,47 @@ template <class Chunk> constexpr int ResizeOf() {
     }
 }
 
+// Whether the bytes that change length are among the chunk's stops, for the run loop to tell
+// apart (else the chunk's ConvertWhole finds them).
+template <class Chunk> constexpr bool ResizedAmongStops() {
+    if constexpr (requires { Chunk::kResizedAmongStops; }) {
+        return Chunk::kResizedAmongStops;
+    } else {
+        return false;
+    }
+}
+
 // The first `count` bits (count at most 64).
 [[gnu::always_inline]] inline std::uint64_t FirstBits(std::size_t count) {
     return count >= kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
 // Converts one chunk at `at`, all 64 bytes of it, to `to`: by the chunk's own ConvertWhole where
-// it has one (a kernel written for one instruction set), else part by part. Returns the bytes
-// whose output is not one byte (none unless the chunk's rules change the length).
+// it has one (a kernel written for one instruction set, which finds the bytes that change length
+// itself), else part by part, placing the bytes of `resized` (which give no output or two) by the
+// chunk's Place. `afterShift`: the first byte is taken by a single shift at the end of the chunk
+// before. Returns the bytes whose output is not one byte.
 template <class Isa, class Chunk>
 [[gnu::always_inline]] inline std::uint64_t ConvertChunk(const std::uint8_t* at,
-                                                         std::uint64_t taken, std::uint8_t* to) {
+                                                         std::uint64_t taken, std::uint64_t resized,
+                                                         bool afterShift, std::uint8_t* to) {
     if constexpr (requires { Chunk::ConvertWhole(at, taken, to); }) {
         return Chunk::ConvertWhole(at, taken, to);
     } else {
         using V = typename Isa::V;
         constexpr std::size_t kWidth = sizeof(V);
+        if constexpr (ResizeOf<Chunk>() != 0) {
+            if (resized != 0 || afterShift) {
+                alignas(64) std::uint8_t bytes[kChunk + 16];
+                for (std::size_t k = 0; k < kChunk; k += kWidth) {
+                    const V result =
+                        Chunk::template Convert<true>(at + k, Isa::FromBits(taken >> k));
+                    __builtin_memcpy(bytes + k, &result, sizeof result);
+                }
+                Chunk::Place(bytes, resized, to);
+                return resized;
+            }
+        }
         for (std::size_t k = 0; k < kChunk; k += kWidth) {
             const V result = Chunk::Convert(at + k, Isa::FromBits(taken >> k));
             __builtin_memcpy(to + k, &result, sizeof result);
@@ -213,23 +268,34 @@ std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std:
     // such a byte goes back to the byte-by-byte steps.
     std::int32_t givenBack = 0;
     bool lastTakes = false;
+    bool afterShift = false;
     while (i < n) {
         const std::uint8_t* const at = in + i;
         const std::uint64_t takers = Chunk::Takers(at);
         const std::uint64_t taken = TakenBytes(takers, carry);
-        const std::uint64_t stops = Chunk::Stops(at, translating) & ~taken;
+        std::uint64_t stops = Chunk::Stops(at, translating) & ~taken;
+        // Where the chunk's rules tell the bytes that change length apart, these are among the
+        // stops; only a chunk with stops pays for telling them apart.
+        std::uint64_t resized = 0;
+        if constexpr (ResizedAmongStops<Chunk>()) {
+            if (stops != 0) {
+                resized = Chunk::Resized(at, taken);
+                stops &= ~resized;
+            }
+        }
         const std::int32_t room = flushAbove - count;
         if (stops == 0 && n - i >= kChunk && room >= kMostOutput) {
-            const std::uint64_t resized = ConvertChunk<Isa, Chunk>(at, taken, out + count);
+            resized = ConvertChunk<Isa, Chunk>(at, taken, resized, afterShift, out + count);
             i += kChunk;
             count += OutputOf<Chunk>(resized, kChunk);
             lastTakes = ((takers & ~taken) >> (kChunk - 1)) != 0;
             givenBack = OutputOf<Chunk>(resized >> (kChunk - 1), 1);
+            afterShift = ResizeOf<Chunk>() < 0 && (resized >> (kChunk - 1)) != 0;
             continue;
         }
         const std::size_t allowed = Allowed(stops, n - i, kLengthens ? room / 2 : room);
         if (allowed > 0) {
-            const std::uint64_t resized = ConvertChunk<Isa, Chunk>(at, taken, out + count);
+            resized = ConvertChunk<Isa, Chunk>(at, taken, resized, afterShift, out + count);
             i += allowed;
             count += OutputOf<Chunk>(resized, allowed);
             lastTakes = (takers & ~taken & (std::uint64_t{1} << (allowed - 1))) != 0;
@@ -245,16 +311,23 @@ std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std:
     return i;
 }
 
+// Whether the kernel of `Isa` converts kana and single shifts (it has a byte shuffle).
+template <class Isa> constexpr bool kKanaOf = requires {
+    Isa::Shuffle16;
+};
+
 template <class Isa>
 std::size_t RunEucToSjis(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
                          std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
-    return RunChunks<Isa, EucChunk<Isa>>(in, i, n, out, outCount, flushAbove, translating);
+    return RunChunks<Isa, EucChunk<Isa, kKanaOf<Isa>>>(in, i, n, out, outCount, flushAbove,
+                                                       translating);
 }
 
 template <class Isa>
 std::size_t RunSjisToEuc(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
                          std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
-    return RunChunks<Isa, SjisChunk<Isa>>(in, i, n, out, outCount, flushAbove, translating);
+    return RunChunks<Isa, SjisChunk<Isa, kKanaOf<Isa>>>(in, i, n, out, outCount, flushAbove,
+                                                        translating);
 }
 
 } // namespace
