@@ -9,10 +9,15 @@
 //   EUC-JP to Shift_JIS   a single shift SS2 0x8E is dropped and the byte after it copied as it
 //                         is (8E B1 becomes the half-width katakana B1); SS3 0x8F still stops;
 //   Shift_JIS to EUC-JP   a half-width katakana A0-DF becomes 8E and itself.
-// Its ConvertWhole then returns the bytes of the chunk whose output is not one byte (dropped, or
-// doubled), which the run loop counts (vector_kernel.h).
+// With `kTranslate` as well, the ordinary CR and LF bytes (those no lead byte or shift takes)
+// become what the line-ending setting makes of them (kernels::LineEnds), 0, 1 or 2 bytes, instead
+// of stopping the kernel. ConvertWhole returns the bytes of the chunk whose output is not one
+// byte, which the run loop counts (vector_kernel.h).
 
 #include <cstdint>
+
+#include "chunk_resized.h"
+#include "kernels.h"
 
 namespace {
 
@@ -35,9 +40,66 @@ using Mask = __mmask64;
     return _mm512_cmpeq_epi8_mask(c, Bytes(0x0D)) | _mm512_cmpeq_epi8_mask(c, Bytes(0x0A));
 }
 
+// The output of each input byte of a chunk: First, then Second where `Twice`, none where
+// `Never`.
+struct ChunkOutput {
+    __m512i First;
+    __m512i Second;
+    Mask Never = 0;
+    Mask Twice = 0;
+};
+
+// The ordinary CR and LF bytes (`ordinary`: not taken) of `c` put into `output` as the setting
+// makes them.
+[[gnu::always_inline]] inline void TranslateLineEnds(__m512i c, Mask ordinary,
+                                                     const tavik::kernels::LineEnds& eol,
+                                                     ChunkOutput& output) {
+    const auto put = [&](std::uint8_t byte, const tavik::kernels::LineEnds::Output& made) {
+        const Mask at = _mm512_cmpeq_epi8_mask(c, Bytes(byte)) & ordinary;
+        output.First = _mm512_mask_mov_epi8(output.First, at, Bytes(made.Bytes[0]));
+        output.Second = _mm512_mask_mov_epi8(output.Second, at, Bytes(made.Bytes[1]));
+        output.Never |= made.Count == 0 ? at : 0;
+        output.Twice |= made.Count == 2 ? at : 0;
+    };
+    put(0x0D, eol.Cr);
+    put(0x0A, eol.Lf);
+}
+
+// Stores the output of the 32 bytes of half `kHalf` of a chunk, widened to 16-bit words with
+// First in the low byte and Second in the high byte, leaving out the bytes that are no output;
+// returns how many it stores (it writes 64 from `to` on).
+template <int kHalf>
+[[gnu::always_inline]] inline int StoreHalf(const ChunkOutput& output, std::uint8_t* to) {
+    const auto once = static_cast<__mmask32>(~output.Never >> (32 * kHalf));
+    const auto twice = static_cast<__mmask32>(output.Twice >> (32 * kHalf));
+    const __m512i first =
+        _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, output.First, kHalf));
+    const __m512i second =
+        _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, output.Second, kHalf));
+    const __m512i words = _mm512_or_si512(first, _mm512_slli_epi16(second, 8));
+    const __m512i kept = _mm512_or_si512(
+        _mm512_and_si512(_mm512_movm_epi16(once), _mm512_set1_epi16(0x00FF)),
+        _mm512_and_si512(_mm512_movm_epi16(twice), _mm512_set1_epi16(static_cast<short>(0xFF00))));
+    _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(_mm512_movepi8_mask(kept), words));
+    return __builtin_popcount(once) + __builtin_popcount(twice);
+}
+
+// Stores the output of a chunk's bytes in order, up to 128 bytes from `to` on; returns which
+// bytes give none or two.
+[[gnu::always_inline]] inline Resized Store(const ChunkOutput& output, std::uint8_t* to) {
+    if (output.Twice == 0) {
+        _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(~output.Never, output.First));
+    } else {
+        const int stored = StoreHalf<0>(output, to);
+        StoreHalf<1>(output, to + stored);
+    }
+    return {output.Never, output.Twice};
+}
+
 // EUC-JP to Shift_JIS, as EucChunk in vector_kernel.h.
-template <bool kKana> struct EucChunk512 {
-    static constexpr int kResize = kKana ? -1 : 0;
+template <bool kKana, bool kTranslate = false> struct EucChunk512 {
+    static_assert(kKana || !kTranslate);
+    static constexpr std::int32_t kMostOutput = kTranslate ? 128 : 64;
 
     static std::uint64_t Takers(const std::uint8_t* at) {
         const __m512i c = Load512(at);
@@ -46,7 +108,7 @@ template <bool kKana> struct EucChunk512 {
     static std::uint64_t Stops(const std::uint8_t* at, bool translating) {
         const __m512i c = Load512(at);
         Mask stop = kKana ? _mm512_cmpeq_epi8_mask(c, Bytes(0x8F)) : InRange(c, 0x8E, 0x8F);
-        if (translating) {
+        if (!kTranslate && translating) {
             stop |= LineEnds(c);
         }
         return stop;
@@ -54,8 +116,9 @@ template <bool kKana> struct EucChunk512 {
     // The lead byte's row r (bit 7 cleared) gives (r + 1) / 2 + 0x70, moved up by 0x40 above 0x9F;
     // the partner's cell c gives c + 0x1F (one more from 0x7F on) after an odd row, c + 0x7E
     // after an even one. The byte taken by a shift stays as it is.
-    [[gnu::always_inline]] static std::uint64_t
-    ConvertWhole(const std::uint8_t* at, std::uint64_t taken, std::uint8_t* to) {
+    [[gnu::always_inline]] static Resized ConvertWhole(const std::uint8_t* at, std::uint64_t taken,
+                                                       const tavik::kernels::LineEnds& eol,
+                                                       std::uint8_t* to) {
         const __m512i c = Load512(at);
         const __m512i prev = Load512(at - 1);
         const Mask starts = InRange(c, 0xA1, 0xFE) & ~taken;
@@ -76,19 +139,23 @@ template <bool kKana> struct EucChunk512 {
         const __m512i result =
             _mm512_mask_blend_epi8(starts, _mm512_mask_blend_epi8(partners, c, second), first);
         if constexpr (kKana) {
-            const Mask shifts = _mm512_cmpeq_epi8_mask(c, Bytes(0x8E)) & ~taken;
-            _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(~shifts, result));
-            return shifts;
+            ChunkOutput output{result, _mm512_setzero_si512()};
+            output.Never = _mm512_cmpeq_epi8_mask(c, Bytes(0x8E)) & ~taken;
+            if constexpr (kTranslate) {
+                TranslateLineEnds(c, ~taken, eol, output);
+            }
+            return Store(output, to);
         } else {
             _mm512_storeu_si512(to, result);
-            return 0;
+            return {};
         }
     }
 };
 
 // Shift_JIS to EUC-JP, as SjisChunk in vector_kernel.h.
-template <bool kKana> struct SjisChunk512 {
-    static constexpr int kResize = kKana ? 1 : 0;
+template <bool kKana, bool kTranslate = false> struct SjisChunk512 {
+    static_assert(kKana || !kTranslate);
+    static constexpr std::int32_t kMostOutput = kKana ? 128 : 64;
 
     [[gnu::always_inline]] static Mask IsLead(__m512i c) {
         return InRange(c, 0x80, 0x9F) | InRange(c, 0xE0, 0xFC);
@@ -100,16 +167,17 @@ template <bool kKana> struct SjisChunk512 {
     static std::uint64_t Stops(const std::uint8_t* at, bool translating) {
         const __m512i c = Load512(at);
         Mask stop = kKana ? Mask{0} : InRange(c, 0xA0, 0xDF);
-        if (translating) {
+        if (!kTranslate && translating) {
             stop |= LineEnds(c);
         }
         return stop;
     }
     // The lead byte s gives 2 (s - 0x70), or 2 (s - 0xB0) above 0x9F, one less when its partner
     // is below 0x9F; the partner t gives t - 0x7E from 0x9F on, else t - 0x1F, or t - 0x20 from
-    // 0x7F on; both with bit 7 set.
-    [[gnu::always_inline]] static std::uint64_t
-    ConvertWhole(const std::uint8_t* at, std::uint64_t taken, std::uint8_t* to) {
+    // 0x7F on; both with bit 7 set. A kana k gives 8E k.
+    [[gnu::always_inline]] static Resized ConvertWhole(const std::uint8_t* at, std::uint64_t taken,
+                                                       const tavik::kernels::LineEnds& eol,
+                                                       std::uint8_t* to) {
         const __m512i c = Load512(at);
         const __m512i next = Load512(at + 1);
         const Mask starts = IsLead(c) & ~taken;
@@ -131,34 +199,18 @@ template <bool kKana> struct SjisChunk512 {
             starts & IsTrail(next), _mm512_mask_blend_epi8(taken & IsTrail(c), c, second), first);
         if constexpr (kKana) {
             const Mask kana = InRange(c, 0xA0, 0xDF) & ~taken;
-            if (kana == 0) {
-                _mm512_storeu_si512(to, result);
-            } else {
-                StoreWithShifts(result, kana, to);
+            ChunkOutput output{_mm512_mask_mov_epi8(result, kana, Bytes(0x8E)), c, 0, kana};
+            if constexpr (kTranslate) {
+                TranslateLineEnds(c, ~taken, eol, output);
             }
-            return kana;
+            if (output.Twice == 0 && output.Never == 0) {
+                _mm512_storeu_si512(to, output.First);
+                return {};
+            }
+            return Store(output, to);
         } else {
             _mm512_storeu_si512(to, result);
-            return 0;
-        }
-    }
-
-    // Stores the 64 bytes of `bytes` with SS2 0x8E before each byte of `kana`: each half widened
-    // to 16-bit words, a kana word made 8E then the byte, and the words' high bytes left out
-    // where they are no kana.
-    [[gnu::always_inline]] static void StoreWithShifts(__m512i bytes, Mask kana, std::uint8_t* to) {
-        const __m256i halves[2] = {_mm512_maskz_extracti64x4_epi64(0xF, bytes, 0),
-                                   _mm512_maskz_extracti64x4_epi64(0xF, bytes, 1)};
-        for (int half = 0; half < 2; ++half) {
-            const auto kanaWords = static_cast<__mmask32>(kana >> (32 * half));
-            const __m512i words = _mm512_cvtepu8_epi16(halves[half]);
-            const __m512i shifted =
-                _mm512_or_si512(_mm512_slli_epi16(words, 8), _mm512_set1_epi16(0x8E));
-            const __m512i wide = _mm512_mask_blend_epi16(kanaWords, words, shifted);
-            const Mask kept = _mm512_movepi8_mask(
-                _mm512_or_si512(_mm512_movm_epi16(kanaWords), _mm512_set1_epi16(0x00FF)));
-            _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(kept, wide));
-            to += 32 + __builtin_popcount(kanaWords);
+            return {};
         }
     }
 };

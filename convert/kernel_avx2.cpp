@@ -36,13 +36,13 @@ struct Avx2 {
 namespace tavik::kernels {
 
 std::size_t EucToSjisAvx2(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                          std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
-    return RunEucToSjis<Avx2>(in, i, n, out, outCount, flushAbove, translating);
+                          std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol) {
+    return RunEucToSjis<Avx2>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 std::size_t SjisToEucAvx2(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                          std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
-    return RunSjisToEuc<Avx2>(in, i, n, out, outCount, flushAbove, translating);
+                          std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol) {
+    return RunSjisToEuc<Avx2>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 } // namespace tavik::kernels

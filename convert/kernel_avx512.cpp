@@ -19,13 +19,13 @@ struct Avx512 {
 namespace tavik::kernels {
 
 std::size_t EucToSjisAvx512(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                            std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
-    return RunChunks<Avx512, EucChunk512<false>>(in, i, n, out, outCount, flushAbove, translating);
+                            std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol) {
+    return RunChunks<Avx512, EucChunk512<false>>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 std::size_t SjisToEucAvx512(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                            std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
-    return RunChunks<Avx512, SjisChunk512<false>>(in, i, n, out, outCount, flushAbove, translating);
+                            std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol) {
+    return RunChunks<Avx512, SjisChunk512<false>>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 } // namespace tavik::kernels

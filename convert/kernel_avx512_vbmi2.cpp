@@ -1,6 +1,6 @@
 // The AVX-512 kernel for processors with AVX-512 BW and VBMI2: the chunk rules of avx512_chunks.h
-// with the half-width katakana and the single shift SS2 converted inside the vector, so that the
-// kernel stops only at SS3, and at line endings while they translate. Compiled with -mavx512bw
+// with the half-width katakana, the single shift SS2 and the translated line endings converted
+// inside the vector, so that the kernel stops only at SS3. Compiled with -mavx512bw
 // -mavx512vbmi2; run only where the processor reports both.
 
 #include <immintrin.h>
@@ -21,14 +21,21 @@ namespace tavik::kernels {
 
 std::size_t EucToSjisAvx512Vbmi2(const std::uint8_t* in, std::size_t i, std::size_t n,
                                  std::uint8_t* out, std::int32_t& outCount, std::int32_t flushAbove,
-                                 bool translating) {
-    return RunChunks<Avx512, EucChunk512<true>>(in, i, n, out, outCount, flushAbove, translating);
+                                 const LineEnds& eol) {
+    if (eol.Translating) {
+        return RunChunks<Avx512, EucChunk512<true, true>>(in, i, n, out, outCount, flushAbove, eol);
+    }
+    return RunChunks<Avx512, EucChunk512<true>>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 std::size_t SjisToEucAvx512Vbmi2(const std::uint8_t* in, std::size_t i, std::size_t n,
                                  std::uint8_t* out, std::int32_t& outCount, std::int32_t flushAbove,
-                                 bool translating) {
-    return RunChunks<Avx512, SjisChunk512<true>>(in, i, n, out, outCount, flushAbove, translating);
+                                 const LineEnds& eol) {
+    if (eol.Translating) {
+        return RunChunks<Avx512, SjisChunk512<true, true>>(in, i, n, out, outCount, flushAbove,
+                                                           eol);
+    }
+    return RunChunks<Avx512, SjisChunk512<true>>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 } // namespace tavik::kernels

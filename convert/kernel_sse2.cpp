@@ -27,13 +27,13 @@ struct Sse2 {
 namespace tavik::kernels {
 
 std::size_t EucToSjisSse2(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                          std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
-    return RunEucToSjis<Sse2>(in, i, n, out, outCount, flushAbove, translating);
+                          std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol) {
+    return RunEucToSjis<Sse2>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 std::size_t SjisToEucSse2(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                          std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
-    return RunSjisToEuc<Sse2>(in, i, n, out, outCount, flushAbove, translating);
+                          std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol) {
+    return RunSjisToEuc<Sse2>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 } // namespace tavik::kernels

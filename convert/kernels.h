@@ -15,11 +15,23 @@ namespace tavik::kernels {
 
 enum class Level { Scalar, Sse2, Avx2, Avx512, Avx512Vbmi2 };
 
+// What the ordinary CR and LF bytes become: while line endings translate, Count (0-2) bytes,
+// Bytes[0] first, as TranslateEol (eol.h) makes them.
+struct LineEnds {
+    struct Output {
+        std::uint8_t Count = 1;
+        std::uint8_t Bytes[2] = {};
+    };
+    bool Translating = false;
+    Output Cr;
+    Output Lf;
+};
+
 // Converts from in[i] on while the bytes allow, appending to out[outCount..] but never past
 // `flushAbove` bytes (it may store up to 128 bytes beyond what it counts); returns where it
 // stopped. `in` must be readable from in[-1] to in[n + 64].
 using Run = std::size_t (*)(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                            std::int32_t& outCount, std::int32_t flushAbove, bool translating);
+                            std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol);
 
 struct Kernel {
     Level Rank;
@@ -37,20 +49,20 @@ Level Use(Level wanted);
 const char* NameOf(Level level);
 
 std::size_t EucToSjisSse2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                          std::int32_t&, std::int32_t, bool);
+                          std::int32_t&, std::int32_t, const LineEnds&);
 std::size_t SjisToEucSse2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                          std::int32_t&, std::int32_t, bool);
+                          std::int32_t&, std::int32_t, const LineEnds&);
 std::size_t EucToSjisAvx2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                          std::int32_t&, std::int32_t, bool);
+                          std::int32_t&, std::int32_t, const LineEnds&);
 std::size_t SjisToEucAvx2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                          std::int32_t&, std::int32_t, bool);
+                          std::int32_t&, std::int32_t, const LineEnds&);
 std::size_t EucToSjisAvx512(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                            std::int32_t&, std::int32_t, bool);
+                            std::int32_t&, std::int32_t, const LineEnds&);
 std::size_t SjisToEucAvx512(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                            std::int32_t&, std::int32_t, bool);
+                            std::int32_t&, std::int32_t, const LineEnds&);
 std::size_t EucToSjisAvx512Vbmi2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                                 std::int32_t&, std::int32_t, bool);
+                                 std::int32_t&, std::int32_t, const LineEnds&);
 std::size_t SjisToEucAvx512Vbmi2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                                 std::int32_t&, std::int32_t, bool);
+                                 std::int32_t&, std::int32_t, const LineEnds&);
 
 } // namespace tavik::kernels

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "eol.h"
 #include "job.h"
@@ -213,14 +214,14 @@ std::size_t MovePairRun(const std::uint8_t* in, std::size_t from, std::size_t n,
 // kernel where it is not null.
 template <class Rules>
 void RunBlock(Rules& rules, const std::uint8_t* in, std::size_t n, std::size_t capacity,
-              kernels::Run kernel, bool translating, PendingOutput& output) {
+              kernels::Run kernel, const kernels::LineEnds& eol, PendingOutput& output) {
+    const bool translating = eol.Translating;
     std::size_t i = 0;
     while (i < n) {
         if (rules.Idle()) {
             const std::size_t runStart = i;
             if (kernel != nullptr) {
-                i = kernel(in, i, n, output.Data(), output.OutCount, output.FlushAbove(),
-                           translating);
+                i = kernel(in, i, n, output.Data(), output.OutCount, output.FlushAbove(), eol);
             }
             i = MovePlainRun(in, i, n, capacity, translating, output);
             i = MovePairRun<Rules>(in, i, n, output);
@@ -242,16 +243,27 @@ struct WideBuffers {
     std::span<std::uint8_t> Block() { return {In.data() + kBefore, kWideBlockBytes}; }
 };
 
+// What the job's line-ending setting makes of an ordinary CR and LF, for the kernels.
+inline kernels::LineEnds LineEndsOf(const ConvertJob& job) {
+    kernels::LineEnds eol;
+    eol.Translating = job.SrcEol >= 1 && job.SrcEol <= 3;
+    for (const auto& [byte, made] : {std::pair{kCr, &eol.Cr}, std::pair{kLf, &eol.Lf}}) {
+        made->Count =
+            static_cast<std::uint8_t>(TranslateEol(byte, made->Bytes[0], made->Bytes[1], job));
+    }
+    return eol;
+}
+
 // Converts the job's whole SrcFile into its DstFile by the encoding's rules.
 template <class Rules> void RunStream(ConvertJob& job) {
     Rules rules;
-    const bool translating = job.SrcEol >= 1 && job.SrcEol <= 3;
+    const kernels::LineEnds eol = LineEndsOf(job);
     const kernels::Run kernel = Rules::KernelOf(kernels::Current());
     if (kernel == nullptr) {
         PendingOutput output(job, Rules::kKeepsLastBack);
         while (!job.SrcFile.AtEnd()) {
             const std::size_t n = ReadInput(job);
-            RunBlock(rules, job.InBuf.data(), n, kInBufBytes, nullptr, translating, output);
+            RunBlock(rules, job.InBuf.data(), n, kInBufBytes, nullptr, eol, output);
         }
         rules.End(output);
         return;
@@ -261,7 +273,7 @@ template <class Rules> void RunStream(ConvertJob& job) {
                          static_cast<std::int32_t>(kWideBlockBytes));
     while (!job.SrcFile.AtEnd()) {
         const std::size_t n = ReadInput(job, wide->Block());
-        RunBlock(rules, wide->Block().data(), n, kWideBlockBytes, kernel, translating, output);
+        RunBlock(rules, wide->Block().data(), n, kWideBlockBytes, kernel, eol, output);
     }
     rules.End(output);
 }

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chunk_resized.h"
+#include "kernels.h"
 #include "shift_shuffles.h"
 
 namespace {
@@ -196,6 +198,15 @@ template <class Chunk> constexpr int ResizeOf() {
     }
 }
 
+// The most output bytes a chunk of 64 gives.
+template <class Chunk> constexpr std::int32_t MostOutputOf() {
+    if constexpr (requires { Chunk::kMostOutput; }) {
+        return Chunk::kMostOutput;
+    } else {
+        return ResizeOf<Chunk>() > 0 ? 2 * kChunk : kChunk;
+    }
+}
+
 // Whether the bytes that change length are among the chunk's stops, for the run loop to tell
 // apart (else the chunk's ConvertWhole finds them).
 template <class Chunk> constexpr bool ResizedAmongStops() {
@@ -206,22 +217,17 @@ template <class Chunk> constexpr bool ResizedAmongStops() {
     }
 }
 
-// The first `count` bits (count at most 64).
-[[gnu::always_inline]] inline std::uint64_t FirstBits(std::size_t count) {
-    return count >= kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-}
-
 // Converts one chunk at `at`, all 64 bytes of it, to `to`: by the chunk's own ConvertWhole where
 // it has one (a kernel written for one instruction set, which finds the bytes that change length
 // itself), else part by part, placing the bytes of `resized` (which give no output or two) by the
 // chunk's Place. `afterShift`: the first byte is taken by a single shift at the end of the chunk
 // before. Returns the bytes whose output is not one byte.
 template <class Isa, class Chunk>
-[[gnu::always_inline]] inline std::uint64_t ConvertChunk(const std::uint8_t* at,
-                                                         std::uint64_t taken, std::uint64_t resized,
-                                                         bool afterShift, std::uint8_t* to) {
-    if constexpr (requires { Chunk::ConvertWhole(at, taken, to); }) {
-        return Chunk::ConvertWhole(at, taken, to);
+[[gnu::always_inline]] inline Resized
+ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized, bool afterShift,
+             const tavik::kernels::LineEnds& eol, std::uint8_t* to) {
+    if constexpr (requires { Chunk::ConvertWhole(at, taken, eol, to); }) {
+        return Chunk::ConvertWhole(at, taken, eol, to);
     } else {
         using V = typename Isa::V;
         constexpr std::size_t kWidth = sizeof(V);
@@ -234,22 +240,15 @@ template <class Isa, class Chunk>
                     __builtin_memcpy(bytes + k, &result, sizeof result);
                 }
                 Chunk::Place(bytes, resized, to);
-                return resized;
+                return ResizeOf<Chunk>() < 0 ? Resized{resized, 0} : Resized{0, resized};
             }
         }
         for (std::size_t k = 0; k < kChunk; k += kWidth) {
             const V result = Chunk::Convert(at + k, Isa::FromBits(taken >> k));
             __builtin_memcpy(to + k, &result, sizeof result);
         }
-        return 0;
+        return {};
     }
-}
-
-// The output of the first `count` bytes of a chunk whose bytes `resized` give no output or two.
-template <class Chunk>
-[[gnu::always_inline]] inline std::int32_t OutputOf(std::uint64_t resized, std::size_t count) {
-    return static_cast<std::int32_t>(count) +
-           ResizeOf<Chunk>() * __builtin_popcountll(resized & FirstBits(count));
 }
 
 // Converts chunk after chunk from in[i] on; see the top of this file. A whole chunk moves `i` on
@@ -259,9 +258,9 @@ template <class Chunk>
 // half the room.
 template <class Isa, class Chunk>
 std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                      std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
-    constexpr bool kLengthens = ResizeOf<Chunk>() > 0;
-    constexpr auto kMostOutput = static_cast<std::int32_t>(kLengthens ? 2 * kChunk : kChunk);
+                      std::int32_t& outCount, std::int32_t flushAbove,
+                      const tavik::kernels::LineEnds& eol) {
+    constexpr std::int32_t kMostOutput = MostOutputOf<Chunk>();
     std::uint64_t carry = 0;
     std::int32_t count = outCount;
     // The output of the last byte converted when that byte takes the byte after it, else 0:
@@ -273,33 +272,36 @@ std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std:
         const std::uint8_t* const at = in + i;
         const std::uint64_t takers = Chunk::Takers(at);
         const std::uint64_t taken = TakenBytes(takers, carry);
-        std::uint64_t stops = Chunk::Stops(at, translating) & ~taken;
+        std::uint64_t stops = Chunk::Stops(at, eol.Translating) & ~taken;
         // Where the chunk's rules tell the bytes that change length apart, these are among the
         // stops; only a chunk with stops pays for telling them apart.
-        std::uint64_t resized = 0;
+        std::uint64_t resizedAmongStops = 0;
         if constexpr (ResizedAmongStops<Chunk>()) {
             if (stops != 0) {
-                resized = Chunk::Resized(at, taken);
-                stops &= ~resized;
+                resizedAmongStops = Chunk::Resized(at, taken);
+                stops &= ~resizedAmongStops;
             }
         }
         const std::int32_t room = flushAbove - count;
         if (stops == 0 && n - i >= kChunk && room >= kMostOutput) {
-            resized = ConvertChunk<Isa, Chunk>(at, taken, resized, afterShift, out + count);
+            const Resized resized = ConvertChunk<Isa, Chunk>(at, taken, resizedAmongStops,
+                                                             afterShift, eol, out + count);
             i += kChunk;
-            count += OutputOf<Chunk>(resized, kChunk);
+            count += resized.OutputOf(kChunk);
             lastTakes = ((takers & ~taken) >> (kChunk - 1)) != 0;
-            givenBack = OutputOf<Chunk>(resized >> (kChunk - 1), 1);
-            afterShift = ResizeOf<Chunk>() < 0 && (resized >> (kChunk - 1)) != 0;
+            givenBack = resized.OutputAt(kChunk - 1);
+            afterShift = (resized.Dropped >> (kChunk - 1)) != 0;
             continue;
         }
-        const std::size_t allowed = Allowed(stops, n - i, kLengthens ? room / 2 : room);
+        const std::size_t allowed =
+            Allowed(stops, n - i, room * static_cast<std::int32_t>(kChunk) / kMostOutput);
         if (allowed > 0) {
-            resized = ConvertChunk<Isa, Chunk>(at, taken, resized, afterShift, out + count);
+            const Resized resized = ConvertChunk<Isa, Chunk>(at, taken, resizedAmongStops,
+                                                             afterShift, eol, out + count);
             i += allowed;
-            count += OutputOf<Chunk>(resized, allowed);
+            count += resized.OutputOf(allowed);
             lastTakes = (takers & ~taken & (std::uint64_t{1} << (allowed - 1))) != 0;
-            givenBack = OutputOf<Chunk>(resized >> (allowed - 1), 1);
+            givenBack = resized.OutputAt(allowed - 1);
         }
         break;
     }
@@ -318,16 +320,16 @@ template <class Isa> constexpr bool kKanaOf = requires {
 
 template <class Isa>
 std::size_t RunEucToSjis(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                         std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
-    return RunChunks<Isa, EucChunk<Isa, kKanaOf<Isa>>>(in, i, n, out, outCount, flushAbove,
-                                                       translating);
+                         std::int32_t& outCount, std::int32_t flushAbove,
+                         const tavik::kernels::LineEnds& eol) {
+    return RunChunks<Isa, EucChunk<Isa, kKanaOf<Isa>>>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 template <class Isa>
 std::size_t RunSjisToEuc(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                         std::int32_t& outCount, std::int32_t flushAbove, bool translating) {
-    return RunChunks<Isa, SjisChunk<Isa, kKanaOf<Isa>>>(in, i, n, out, outCount, flushAbove,
-                                                        translating);
+                         std::int32_t& outCount, std::int32_t flushAbove,
+                         const tavik::kernels::LineEnds& eol) {
+    return RunChunks<Isa, SjisChunk<Isa, kKanaOf<Isa>>>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 } // namespace

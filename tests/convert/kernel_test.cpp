@@ -343,6 +343,33 @@ TEST_P(KernelAgainstScalar, kanaRunsFillingTheFlushPoint) {
     }
 }
 
+// Long runs of line endings among kana and pairs, under every setting: translated, the output
+// grows to twice the input or shrinks to nothing, and fills the flush point's room at every
+// offset.
+TEST_P(KernelAgainstScalar, lineEndRunsUnderEveryLineEndingSetting) {
+    const std::vector<UnitRow> runs{
+        {"lf", Hex("0A")},
+        {"crlf", Hex("0D 0A")},
+        {"cr", Hex("0D")},
+        {"lf_after_pair", Hex("B0 A1 0A")},
+        {"crlf_after_kana", Hex("8E B1 B1 0D 0A")},
+        {"lead_taking_lf", Hex("88 0A 0A")},
+    };
+    for (const auto& [name, unit] : runs) {
+        for (const std::size_t lead : {std::size_t{0}, std::size_t{1}, std::size_t{63}}) {
+            Bytes input(lead, 'a');
+            while (input.size() < 20000) {
+                input.insert(input.end(), unit.begin(), unit.end());
+            }
+            for (const ConvertType type : {0, 1}) {
+                for (const EolSetting eol : EveryEolSetting()) {
+                    ASSERT_TRUE(SameAsScalar(type, input, eol)) << name << " after " << lead;
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelAgainstScalar,
                          testing::Values(KernelRow{"sse2", kernels::Level::Sse2},
                                          KernelRow{"avx2", kernels::Level::Avx2},
