@@ -48,9 +48,26 @@ template <class Isa> [[gnu::always_inline]] inline typename Isa::V HalfOf(typena
     return reinterpret_cast<V>(reinterpret_cast<Words>(v) >> 1) & 0x7F;
 }
 
+// The bytes from `low` to `high`, which may be at most 126 apart: moved so that the range starts
+// at -128 as signed bytes, they are those below its end, one signed comparison (the processors
+// have no unsigned byte comparison).
+template <std::size_t kBytes> struct SignedBytes;
+template <> struct SignedBytes<16> {
+    using Type = signed char __attribute__((vector_size(16), aligned(1)));
+};
+template <> struct SignedBytes<32> {
+    using Type = signed char __attribute__((vector_size(32), aligned(1)));
+};
+template <> struct SignedBytes<64> {
+    using Type = signed char __attribute__((vector_size(64), aligned(1)));
+};
+
 template <class V>
 [[gnu::always_inline]] inline V InRange(V v, std::uint8_t low, std::uint8_t high) {
-    return AsBytes<V>((v >= low) & (v <= high));
+    using Signed = typename SignedBytes<sizeof(V)>::Type;
+    const auto moved = reinterpret_cast<Signed>(v + static_cast<std::uint8_t>(0x80 - low));
+    const auto end = static_cast<signed char>(static_cast<std::uint8_t>(0x80 + (high - low) + 1));
+    return AsBytes<V>(moved < end);
 }
 
 // The bytes taken by the byte before them, from the bytes that take the next one; `carry` says
