@@ -33,7 +33,16 @@ template <class V> [[gnu::always_inline]] inline V Load(const std::uint8_t* at) 
     return v;
 }
 
+// The bytes of `whenSet` where `mask` (all ones or all zeros in each byte) is set, else those of
+// `otherwise`: one byte blend where the kernel's instruction set has it.
 template <class V> [[gnu::always_inline]] inline V Pick(V mask, V whenSet, V otherwise) {
+#if defined(__AVX2__)
+    if constexpr (sizeof(V) == 32) {
+        return reinterpret_cast<V>(_mm256_blendv_epi8(reinterpret_cast<__m256i>(otherwise),
+                                                      reinterpret_cast<__m256i>(whenSet),
+                                                      reinterpret_cast<__m256i>(mask)));
+    }
+#endif
     return (mask & whenSet) | (~mask & otherwise);
 }
 
