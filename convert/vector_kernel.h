@@ -157,7 +157,7 @@ template <class Isa, bool kKana = false> struct EucChunk {
         return Pick(starts, first, Pick(partners, second, c));
     }
     // The bytes whose output is not one byte: the single shifts SS2 that take the byte after them.
-    static std::uint64_t Resized(const std::uint8_t* at, std::uint64_t taken) requires kKana {
+    static std::uint64_t Resized(const std::uint8_t* at, std::uint64_t taken) {
         return ChunkBits<Isa>([at](std::size_t k) { return AsBytes<V>(Load<V>(at + k) == 0x8E); }) &
                ~taken;
     }
