@@ -1,7 +1,7 @@
 #pragma once
 // The vector kernels of the converters and the choice between them. The portable byte-by-byte
-// frame (stream_frame.h) is the reference; a kernel only takes over stretches of ASCII and
-// double-byte characters where it gives the same bytes (vector_kernel.h).
+// frame (stream_frame.h) is the reference; a kernel only takes over stretches of text where it
+// gives the same bytes (vector_kernel.h).
 //
 // The kernel is chosen once, at the first conversion: the best the processor runs, by what it
 // reports (SSE2, AVX2, AVX-512 with BW, AVX-512 with BW and VBMI2), or a lower one named in the

@@ -1,20 +1,25 @@
 #pragma once
 // The body of the vector kernels, included by each kernel file (kernel_sse2.cpp, kernel_avx2.cpp,
-// kernel_avx512.cpp) after it has defined its `Isa` with ToBits and FromBits. Everything here has
-// internal linkage and uses no library function, so that each kernel file, compiled for its own
-// instruction set, keeps its code to itself.
+// kernel_avx512.cpp, kernel_avx512_vbmi2.cpp) after it has defined its `Isa` with ToBits and
+// FromBits. Everything here has internal linkage and uses no library function, so that each
+// kernel file, compiled for its own instruction set, keeps its code to itself.
 //
 // A kernel converts 64 bytes at a time in one pass, ASCII and double-byte characters mixed, and
-// stops before the first byte that only the byte-by-byte steps handle: a single shift or a
-// half-width katakana (unless the chunk's rules convert them, avx512_chunks.h), a CR or LF while
-// line endings translate. Which bytes are the second byte of
-// a pair follows from runs of bytes that take the byte after them (EUC-JP lead bytes and shifts,
-// Shift_JIS lead bytes): within such a run, every other byte is taken, and the byte after the run
-// is taken when the run has odd length. One bit carries that across the 64-byte chunks.
+// stops before the first byte that only the byte-by-byte steps handle: a single shift SS3, a CR
+// or LF while line endings translate, and, where the kernel has no byte shuffle (SSE2, AVX-512
+// without VBMI2), a single shift SS2 or a half-width katakana. The AVX2 kernel converts SS2 and
+// kana inside the chunk and places the bytes, whose output is shorter or longer than themselves,
+// with shuffles (shift_shuffles.h); the AVX-512 VBMI2 kernel converts them, and the translated
+// line endings, with the byte compress (avx512_chunks.h).
+//
+// Which bytes are the second byte of a pair follows from runs of bytes that take the byte after
+// them (EUC-JP lead bytes and shifts, Shift_JIS lead bytes): within such a run, every other byte
+// is taken, and the byte after the run is taken when the run has odd length. One bit carries that
+// across the 64-byte chunks.
 //
 // The kernel stops where OutCount would pass the flush point and leaves the flush to the
-// byte-by-byte steps, which make it exactly there. It
-// never ends between a lead byte and its partner: it gives such a lead byte back.
+// byte-by-byte steps, which make it exactly there. It never ends between a lead byte or shift
+// and the byte it takes: it gives such a byte back.
 
 #include <cstddef>
 #include <cstdint>
