@@ -1,5 +1,5 @@
-// The AVX2 kernel: two 32-byte vectors make a chunk of 64; half-width katakana and the single shift
-// SS2 are converted inside the chunk, placed by byte shuffles (shift_shuffles.h). Compiled with
+// The AVX2 kernel: two 32-byte vectors make a chunk of 64; half-width katakana, the single shift
+// SS2 and translated line endings are converted inside the chunk (vector_kernel.h). Compiled with
 // -mavx2; run only where the processor reports AVX2.
 
 #include <immintrin.h>

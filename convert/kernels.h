@@ -28,7 +28,7 @@ struct LineEnds {
 };
 
 // Converts from in[i] on while the bytes allow, appending to out[outCount..] but never past
-// `flushAbove` bytes (it may store up to 128 bytes beyond what it counts); returns where it
+// `flushAbove` bytes (it may store up to 192 bytes beyond what it counts); returns where it
 // stopped. `in` must be readable from in[-1] to in[n + 64].
 using Run = std::size_t (*)(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
                             std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol);

@@ -43,10 +43,10 @@ namespace tavik::frame {
 inline constexpr std::int32_t kFlushAboveBytes = 512;
 // The input block and the flush point of the frame with a vector kernel.
 inline constexpr std::size_t kWideBlockBytes = 16 * 1024;
-// What a pending-output buffer needs past its flush point: the two bytes of a step, the 128 bytes
-// a kernel stores of a chunk it cuts short (64, twice where it lengthens the text), the 16 of a
-// short plain copy or of the pair lanes.
-inline constexpr std::size_t kOutputSlackBytes = 128;
+// What a pending-output buffer needs past its flush point: the two bytes of a step, the 192 bytes
+// a kernel stores of a chunk it cuts short (up to 128 of output and a 64-byte copy past it), the
+// 16 of a short plain copy or of the pair lanes.
+inline constexpr std::size_t kOutputSlackBytes = 192;
 // The DOS end-of-file mark that Shift_JIS output ends with.
 inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
 

@@ -5,12 +5,13 @@
 // kernel file, compiled for its own instruction set, keeps its code to itself.
 //
 // A kernel converts 64 bytes at a time in one pass, ASCII and double-byte characters mixed, and
-// stops before the first byte that only the byte-by-byte steps handle: a single shift SS3, a CR
-// or LF while line endings translate, and, where the kernel has no byte shuffle (SSE2, AVX-512
-// without VBMI2), a single shift SS2 or a half-width katakana. The AVX2 kernel converts SS2 and
-// kana inside the chunk and places the bytes, whose output is shorter or longer than themselves,
-// with shuffles (shift_shuffles.h); the AVX-512 VBMI2 kernel converts them, and the translated
-// line endings, with the byte compress (avx512_chunks.h).
+// stops before the first byte that only the byte-by-byte steps handle: a single shift SS3, and,
+// where the kernel has no byte shuffle (SSE2, AVX-512 without VBMI2), a single shift SS2, a
+// half-width katakana, or a CR or LF while line endings translate. The AVX2 kernel converts SS2
+// and kana inside the chunk and places the bytes, whose output is shorter or longer than
+// themselves, with shuffles (shift_shuffles.h), and a chunk with translated line endings around
+// them (PlaceSpecials); the AVX-512 VBMI2 kernel does both with the byte compress
+// (avx512_chunks.h).
 //
 // Which bytes are the second byte of a pair follows from runs of bytes that take the byte after
 // them (EUC-JP lead bytes and shifts, Shift_JIS lead bytes): within such a run, every other byte
@@ -121,13 +122,71 @@ template <class Isa, class MaskOfPart>
     return bits;
 }
 
+// While line endings translate: writes the 64 converted `bytes` (readable to [128]) to `to`, each
+// byte k of `specials` replaced by what `made(k, into)` writes at `into`, which returns how many
+// bytes it wrote (0-2); the bytes between them move as one 64-byte copy each. Stores up to 192
+// bytes from `to` on.
+template <class Made>
+[[gnu::always_inline]] inline void PlaceSpecials(const std::uint8_t* bytes, std::uint64_t specials,
+                                                 std::uint8_t* to, Made made) {
+    std::size_t from = 0;
+    while (specials != 0) {
+        const auto at = static_cast<std::size_t>(__builtin_ctzll(specials));
+        specials &= specials - 1;
+        __builtin_memcpy(to, bytes + from, kChunk);
+        to += at - from;
+        to += made(at, to);
+        from = at + 1;
+    }
+    __builtin_memcpy(to, bytes + from, kChunk);
+}
+
+// While line endings translate: the chunk's ordinary CR and LF bytes, and of them those that give
+// no output and those that give two.
+template <class Isa> struct LineEndBytes {
+    using V = typename Isa::V;
+    LineEndBytes(const std::uint8_t* at, std::uint64_t taken, const tavik::kernels::LineEnds& eol)
+        : Cr(ChunkBits<Isa>([at](std::size_t k) { return AsBytes<V>(Load<V>(at + k) == 0x0D); }) &
+             ~taken),
+          Lf(ChunkBits<Isa>([at](std::size_t k) { return AsBytes<V>(Load<V>(at + k) == 0x0A); }) &
+             ~taken),
+          Never((eol.Cr.Count == 0 ? Cr : 0) | (eol.Lf.Count == 0 ? Lf : 0)),
+          Twice((eol.Cr.Count == 2 ? Cr : 0) | (eol.Lf.Count == 2 ? Lf : 0)) {}
+    const std::uint64_t Cr;
+    const std::uint64_t Lf;
+    const std::uint64_t Never;
+    const std::uint64_t Twice;
+};
+
+// Writes what the setting makes of the byte at `k` when it is one of the chunk's ordinary CR or
+// LF bytes; returns how many bytes it wrote (0 for any other byte).
+template <class Isa>
+[[gnu::always_inline]] inline std::size_t PutLineEnd(const LineEndBytes<Isa>& ends,
+                                                     const tavik::kernels::LineEnds& eol,
+                                                     std::size_t k, std::uint8_t* into) {
+    const tavik::kernels::LineEnds::Output* made = nullptr;
+    if ((ends.Cr >> k & 1) != 0) {
+        made = &eol.Cr;
+    } else if ((ends.Lf >> k & 1) != 0) {
+        made = &eol.Lf;
+    } else {
+        return 0;
+    }
+    into[0] = made->Bytes[0];
+    into[1] = made->Bytes[1];
+    return made->Count;
+}
+
 // EUC-JP to Shift_JIS: lead bytes A1-FE and their partners become Shift_JIS pairs, every other
 // byte before a stop stays as it is. With `kKana`, a single shift SS2 is dropped and the byte it
 // takes stays as it is (SS3 still stops).
-template <class Isa, bool kKana = false> struct EucChunk {
+template <class Isa, bool kKana = false, bool kTranslate = false> struct EucChunk {
+    static_assert(kKana || !kTranslate);
     using V = typename Isa::V;
     static constexpr int kResize = kKana ? -1 : 0;
     static constexpr bool kResizedAmongStops = kKana;
+    static constexpr std::int32_t kMostOutput = kTranslate ? 128 : 64;
+    static constexpr bool kTranslates = kTranslate;
     static std::uint64_t Takers(const std::uint8_t* at) {
         return ChunkBits<Isa>([at](std::size_t k) {
             const V c = Load<V>(at + k);
@@ -161,23 +220,44 @@ template <class Isa, bool kKana = false> struct EucChunk {
         }
         return Pick(starts, first, Pick(partners, second, c));
     }
-    // The bytes whose output is not one byte: the single shifts SS2 that take the byte after them.
+    // The bytes whose output is not one byte: the single shifts SS2 that take the byte after them
+    // (and, while line endings translate, the ordinary CR and LF bytes).
     static std::uint64_t Resized(const std::uint8_t* at, std::uint64_t taken) {
-        return ChunkBits<Isa>([at](std::size_t k) { return AsBytes<V>(Load<V>(at + k) == 0x8E); }) &
+        return ChunkBits<Isa>([at](std::size_t k) {
+                   const V c = Load<V>(at + k);
+                   V resized = AsBytes<V>(c == 0x8E);
+                   if constexpr (kTranslate) {
+                       resized |= AsBytes<V>((c == 0x0D) | (c == 0x0A));
+                   }
+                   return resized;
+               }) &
                ~taken;
     }
     static void Place(const std::uint8_t* bytes, std::uint64_t resized, std::uint8_t* to) {
         DropBytes<Isa>(bytes, resized, to);
+    }
+    static ::Resized PlaceTranslated(const std::uint8_t* at, std::uint64_t taken,
+                                     std::uint64_t resized, const tavik::kernels::LineEnds& eol,
+                                     const std::uint8_t* bytes, std::uint8_t* to) {
+        const LineEndBytes<Isa> ends(at, taken, eol);
+        PlaceSpecials(bytes, resized, to, [&](std::size_t k, std::uint8_t* into) {
+            return PutLineEnd(ends, eol, k, into);
+        });
+        const std::uint64_t dropped = (resized & ~(ends.Cr | ends.Lf)) | ends.Never;
+        return {dropped, ends.Twice};
     }
 };
 
 // Shift_JIS to EUC-JP: a lead byte (80-9F, E0-FC) and a trail byte (40-7E, 80-FC) become an
 // EUC-JP pair; a lead byte and any other partner stay as they are, as does every other byte
 // before a stop. With `kKana`, a half-width katakana A0-DF becomes 8E and itself.
-template <class Isa, bool kKana = false> struct SjisChunk {
+template <class Isa, bool kKana = false, bool kTranslate = false> struct SjisChunk {
+    static_assert(kKana || !kTranslate);
     using V = typename Isa::V;
     static constexpr int kResize = kKana ? 1 : 0;
     static constexpr bool kResizedAmongStops = kKana;
+    static constexpr std::int32_t kMostOutput = kKana ? 128 : 64;
+    static constexpr bool kTranslates = kTranslate;
     [[gnu::always_inline]] static V IsLead(V c) {
         return InRange(c, 0x80, 0x9F) | InRange(c, 0xE0, 0xFC);
     }
@@ -208,14 +288,36 @@ template <class Isa, bool kKana = false> struct SjisChunk {
         const V second = Pick(AsBytes<V>(c >= 0x9F), c - 0x7E, oddCell) | 0x80;
         return Pick(starts & IsTrail(next), first, Pick(isTaken & IsTrail(c), second, c));
     }
-    // The bytes whose output is not one byte: the half-width katakana not taken by a lead byte.
+    // The bytes whose output is not one byte: the half-width katakana not taken by a lead byte
+    // (and, while line endings translate, the ordinary CR and LF bytes).
     static std::uint64_t Resized(const std::uint8_t* at, std::uint64_t taken) {
-        return ChunkBits<Isa>(
-                   [at](std::size_t k) { return InRange(Load<V>(at + k), 0xA0, 0xDF); }) &
+        return ChunkBits<Isa>([at](std::size_t k) {
+                   const V c = Load<V>(at + k);
+                   V resized = InRange(c, 0xA0, 0xDF);
+                   if constexpr (kTranslate) {
+                       resized |= AsBytes<V>((c == 0x0D) | (c == 0x0A));
+                   }
+                   return resized;
+               }) &
                ~taken;
     }
     static void Place(const std::uint8_t* bytes, std::uint64_t resized, std::uint8_t* to) {
         AddShifts<Isa>(bytes, resized, to);
+    }
+    static ::Resized PlaceTranslated(const std::uint8_t* at, std::uint64_t taken,
+                                     std::uint64_t resized, const tavik::kernels::LineEnds& eol,
+                                     const std::uint8_t* bytes, std::uint8_t* to) {
+        const LineEndBytes<Isa> ends(at, taken, eol);
+        const std::uint64_t kana = resized & ~(ends.Cr | ends.Lf);
+        PlaceSpecials(bytes, resized, to, [&](std::size_t k, std::uint8_t* into) {
+            if ((kana >> k & 1) != 0) {
+                into[0] = 0x8E;
+                into[1] = bytes[k];
+                return std::size_t{2};
+            }
+            return PutLineEnd(ends, eol, k, into);
+        });
+        return {ends.Never, kana | ends.Twice};
     }
 };
 
@@ -235,6 +337,15 @@ template <class Chunk> constexpr std::int32_t MostOutputOf() {
         return Chunk::kMostOutput;
     } else {
         return ResizeOf<Chunk>() > 0 ? 2 * kChunk : kChunk;
+    }
+}
+
+// Whether the chunk's rules translate line endings themselves.
+template <class Chunk> constexpr bool TranslatesOf() {
+    if constexpr (requires { Chunk::kTranslates; }) {
+        return Chunk::kTranslates;
+    } else {
+        return false;
     }
 }
 
@@ -264,14 +375,18 @@ ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized,
         constexpr std::size_t kWidth = sizeof(V);
         if constexpr (ResizeOf<Chunk>() != 0) {
             if (resized != 0 || afterShift) {
-                alignas(64) std::uint8_t bytes[kChunk + 16];
+                alignas(64) std::uint8_t bytes[2 * kChunk];
                 for (std::size_t k = 0; k < kChunk; k += kWidth) {
                     const V result =
                         Chunk::template Convert<true>(at + k, Isa::FromBits(taken >> k));
                     __builtin_memcpy(bytes + k, &result, sizeof result);
                 }
-                Chunk::Place(bytes, resized, to);
-                return ResizeOf<Chunk>() < 0 ? Resized{resized, 0} : Resized{0, resized};
+                if constexpr (TranslatesOf<Chunk>()) {
+                    return Chunk::PlaceTranslated(at, taken, resized, eol, bytes, to);
+                } else {
+                    Chunk::Place(bytes, resized, to);
+                    return ResizeOf<Chunk>() < 0 ? Resized{resized, 0} : Resized{0, resized};
+                }
             }
         }
         for (std::size_t k = 0; k < kChunk; k += kWidth) {
@@ -353,6 +468,12 @@ template <class Isa>
 std::size_t RunEucToSjis(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
                          std::int32_t& outCount, std::int32_t flushAbove,
                          const tavik::kernels::LineEnds& eol) {
+    if constexpr (kKanaOf<Isa>) {
+        if (eol.Translating) {
+            return RunChunks<Isa, EucChunk<Isa, true, true>>(in, i, n, out, outCount, flushAbove,
+                                                             eol);
+        }
+    }
     return RunChunks<Isa, EucChunk<Isa, kKanaOf<Isa>>>(in, i, n, out, outCount, flushAbove, eol);
 }
 
@@ -360,6 +481,12 @@ template <class Isa>
 std::size_t RunSjisToEuc(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
                          std::int32_t& outCount, std::int32_t flushAbove,
                          const tavik::kernels::LineEnds& eol) {
+    if constexpr (kKanaOf<Isa>) {
+        if (eol.Translating) {
+            return RunChunks<Isa, SjisChunk<Isa, true, true>>(in, i, n, out, outCount, flushAbove,
+                                                              eol);
+        }
+    }
     return RunChunks<Isa, SjisChunk<Isa, kKanaOf<Isa>>>(in, i, n, out, outCount, flushAbove, eol);
 }
 
