@@ -1,4 +1,5 @@
-// The SSE2 kernel: four 16-byte vectors make a chunk of 64.
+// The SSE2 kernel: four 16-byte vectors make a chunk of 64; half-width katakana, the single shift
+// SS2 and translated line endings are converted inside the chunk (vector_kernel.h).
 
 #include <emmintrin.h>
 

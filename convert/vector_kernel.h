@@ -5,13 +5,12 @@
 // kernel file, compiled for its own instruction set, keeps its code to itself.
 //
 // A kernel converts 64 bytes at a time in one pass, ASCII and double-byte characters mixed, and
-// stops before the first byte that only the byte-by-byte steps handle: a single shift SS3, and,
-// where the kernel has no byte shuffle (SSE2, AVX-512 without VBMI2), a single shift SS2, a
-// half-width katakana, or a CR or LF while line endings translate. The AVX2 kernel converts SS2
-// and kana inside the chunk and places the bytes, whose output is shorter or longer than
-// themselves, with shuffles (shift_shuffles.h), and a chunk with translated line endings around
-// them (PlaceSpecials); the AVX-512 VBMI2 kernel does both with the byte compress
-// (avx512_chunks.h).
+// stops before the first byte that only the byte-by-byte steps handle: a single shift SS3 (and,
+// in the AVX-512 kernel without VBMI2, also SS2, half-width katakana and line endings while they
+// translate). SS2 and kana, whose output is shorter or longer than themselves, are converted
+// inside the chunk and placed by shuffles where the kernel has them (AVX2, shift_shuffles.h), else
+// the converted bytes move around them (SSE2, PlaceSpecials), as they do around translated line
+// endings; the AVX-512 VBMI2 kernel does all that with the byte compress (avx512_chunks.h).
 //
 // Which bytes are the second byte of a pair follows from runs of bytes that take the byte after
 // them (EUC-JP lead bytes and shifts, Shift_JIS lead bytes): within such a run, every other byte
@@ -359,6 +358,12 @@ template <class Chunk> constexpr bool ResizedAmongStops() {
     }
 }
 
+// Whether the kernel of `Isa` has a byte shuffle, to place the bytes that change length in a
+// chunk without line endings to translate (else they are placed around, as with line endings).
+template <class Isa> constexpr bool kShufflesOf = requires {
+    Isa::Shuffle16;
+};
+
 // Converts one chunk at `at`, all 64 bytes of it, to `to`: by the chunk's own ConvertWhole where
 // it has one (a kernel written for one instruction set, which finds the bytes that change length
 // itself), else part by part, placing the bytes of `resized` (which give no output or two) by the
@@ -381,7 +386,7 @@ ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized,
                         Chunk::template Convert<true>(at + k, Isa::FromBits(taken >> k));
                     __builtin_memcpy(bytes + k, &result, sizeof result);
                 }
-                if constexpr (TranslatesOf<Chunk>()) {
+                if constexpr (TranslatesOf<Chunk>() || !kShufflesOf<Isa>) {
                     return Chunk::PlaceTranslated(at, taken, resized, eol, bytes, to);
                 } else {
                     Chunk::Place(bytes, resized, to);
@@ -459,35 +464,24 @@ std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std:
     return i;
 }
 
-// Whether the kernel of `Isa` converts kana and single shifts (it has a byte shuffle).
-template <class Isa> constexpr bool kKanaOf = requires {
-    Isa::Shuffle16;
-};
-
 template <class Isa>
 std::size_t RunEucToSjis(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
                          std::int32_t& outCount, std::int32_t flushAbove,
                          const tavik::kernels::LineEnds& eol) {
-    if constexpr (kKanaOf<Isa>) {
-        if (eol.Translating) {
-            return RunChunks<Isa, EucChunk<Isa, true, true>>(in, i, n, out, outCount, flushAbove,
-                                                             eol);
-        }
+    if (eol.Translating) {
+        return RunChunks<Isa, EucChunk<Isa, true, true>>(in, i, n, out, outCount, flushAbove, eol);
     }
-    return RunChunks<Isa, EucChunk<Isa, kKanaOf<Isa>>>(in, i, n, out, outCount, flushAbove, eol);
+    return RunChunks<Isa, EucChunk<Isa, true>>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 template <class Isa>
 std::size_t RunSjisToEuc(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
                          std::int32_t& outCount, std::int32_t flushAbove,
                          const tavik::kernels::LineEnds& eol) {
-    if constexpr (kKanaOf<Isa>) {
-        if (eol.Translating) {
-            return RunChunks<Isa, SjisChunk<Isa, true, true>>(in, i, n, out, outCount, flushAbove,
-                                                              eol);
-        }
+    if (eol.Translating) {
+        return RunChunks<Isa, SjisChunk<Isa, true, true>>(in, i, n, out, outCount, flushAbove, eol);
     }
-    return RunChunks<Isa, SjisChunk<Isa, kKanaOf<Isa>>>(in, i, n, out, outCount, flushAbove, eol);
+    return RunChunks<Isa, SjisChunk<Isa, true>>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 } // namespace
