@@ -108,7 +108,7 @@ void PrintRatio(const SummaryReporter& r, const char* label, const std::string& 
 
 void Register() {
     const auto manual = [](benchmark::internal::Benchmark* b) {
-        b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+        b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
     };
     manual(benchmark::RegisterBenchmark("SmallFiles/ConvertBatch", ConvertAlone, SmallFiles));
     manual(benchmark::RegisterBenchmark("SmallFiles/Window", ConvertThroughWindow, SmallFiles));
