@@ -4,15 +4,16 @@
 // written with masked additions and blends, so that no mask ever becomes a vector of bytes.
 // Included by each kernel file after <immintrin.h>; everything here has internal linkage.
 //
-// With `kKana` the chunk also converts what changes the length of the text, with the byte
-// compress of AVX-512 VBMI2 (only the kernel file compiled for it sets it):
+// The chunk also converts what changes the length of the text:
 //   EUC-JP to Shift_JIS   a single shift SS2 0x8E is dropped and the byte after it copied as it
 //                         is (8E B1 becomes the half-width katakana B1); SS3 0x8F still stops;
-//   Shift_JIS to EUC-JP   a half-width katakana A0-DF becomes 8E and itself.
-// With `kTranslate` as well, the ordinary CR and LF bytes (those no lead byte or shift takes)
-// become what the line-ending setting makes of them (kernels::LineEnds), 0, 1 or 2 bytes, instead
-// of stopping the kernel. ConvertWhole returns the bytes of the chunk whose output is not one
-// byte, which the run loop counts (vector_kernel.h).
+//   Shift_JIS to EUC-JP   a half-width katakana A0-DF becomes 8E and itself;
+// and with `kTranslate` the ordinary CR and LF bytes (those no lead byte or shift takes) become
+// what the line-ending setting makes of them (kernels::LineEnds), 0, 1 or 2 bytes. The output is
+// placed by the byte compress of AVX-512 VBMI2 with `kCompress` (only the kernel file compiled for
+// it sets it), else by moving the bytes around those that change length. ConvertWhole returns
+// the bytes of the chunk whose output is not one byte, which the run loop counts
+// (vector_kernel.h).
 
 #include <cstdint>
 
@@ -84,21 +85,40 @@ template <int kHalf>
     return __builtin_popcount(once) + __builtin_popcount(twice);
 }
 
-// Stores the output of a chunk's bytes in order, up to 128 bytes from `to` on; returns which
-// bytes give none or two.
+// Stores the output of a chunk's bytes in order, up to 192 bytes from `to` on; returns which
+// bytes give none or two. With `kCompress` (VBMI2) by the byte compress, else by moving the bytes
+// around those whose output is not one byte.
+template <bool kCompress>
 [[gnu::always_inline]] inline Resized Store(const ChunkOutput& output, std::uint8_t* to) {
-    if (output.Twice == 0) {
-        _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(~output.Never, output.First));
+    if (output.Twice == 0 && output.Never == 0) {
+        _mm512_storeu_si512(to, output.First);
+    } else if constexpr (kCompress) {
+        if (output.Twice == 0) {
+            _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(~output.Never, output.First));
+        } else {
+            const int stored = StoreHalf<0>(output, to);
+            StoreHalf<1>(output, to + stored);
+        }
     } else {
-        const int stored = StoreHalf<0>(output, to);
-        StoreHalf<1>(output, to + stored);
+        alignas(64) std::uint8_t first[128];
+        alignas(64) std::uint8_t second[64];
+        _mm512_store_si512(first, output.First);
+        _mm512_store_si512(second, output.Second);
+        PlaceSpecials(first, output.Never | output.Twice, to,
+                      [&](std::size_t k, std::uint8_t* into) -> std::size_t {
+                          if ((output.Never >> k & 1) != 0) {
+                              return 0;
+                          }
+                          into[0] = first[k];
+                          into[1] = second[k];
+                          return 2;
+                      });
     }
     return {output.Never, output.Twice};
 }
 
 // EUC-JP to Shift_JIS, as EucChunk in vector_kernel.h.
-template <bool kKana, bool kTranslate = false> struct EucChunk512 {
-    static_assert(kKana || !kTranslate);
+template <bool kTranslate, bool kCompress> struct EucChunk512 {
     static constexpr std::int32_t kMostOutput = kTranslate ? 128 : 64;
 
     static std::uint64_t Takers(const std::uint8_t* at) {
@@ -107,7 +127,7 @@ template <bool kKana, bool kTranslate = false> struct EucChunk512 {
     }
     static std::uint64_t Stops(const std::uint8_t* at, bool translating) {
         const __m512i c = Load512(at);
-        Mask stop = kKana ? _mm512_cmpeq_epi8_mask(c, Bytes(0x8F)) : InRange(c, 0x8E, 0x8F);
+        Mask stop = _mm512_cmpeq_epi8_mask(c, Bytes(0x8F));
         if (!kTranslate && translating) {
             stop |= LineEnds(c);
         }
@@ -132,30 +152,21 @@ template <bool kKana, bool kTranslate = false> struct EucChunk512 {
         const Mask oddRow = _mm512_test_epi8_mask(prev, Bytes(1));
         const __m512i second =
             _mm512_mask_blend_epi8(oddRow, _mm512_add_epi8(low, Bytes(0x7E)), oddSecond);
-        Mask partners = taken;
-        if constexpr (kKana) {
-            partners &= ~InRange(prev, 0x8E, 0x8F);
-        }
+        const Mask partners = taken & ~InRange(prev, 0x8E, 0x8F);
         const __m512i result =
             _mm512_mask_blend_epi8(starts, _mm512_mask_blend_epi8(partners, c, second), first);
-        if constexpr (kKana) {
-            ChunkOutput output{result, _mm512_setzero_si512()};
-            output.Never = _mm512_cmpeq_epi8_mask(c, Bytes(0x8E)) & ~taken;
-            if constexpr (kTranslate) {
-                TranslateLineEnds(c, ~taken, eol, output);
-            }
-            return Store(output, to);
-        } else {
-            _mm512_storeu_si512(to, result);
-            return {};
+        ChunkOutput output{result, _mm512_setzero_si512()};
+        output.Never = _mm512_cmpeq_epi8_mask(c, Bytes(0x8E)) & ~taken;
+        if constexpr (kTranslate) {
+            TranslateLineEnds(c, ~taken, eol, output);
         }
+        return Store<kCompress>(output, to);
     }
 };
 
 // Shift_JIS to EUC-JP, as SjisChunk in vector_kernel.h.
-template <bool kKana, bool kTranslate = false> struct SjisChunk512 {
-    static_assert(kKana || !kTranslate);
-    static constexpr std::int32_t kMostOutput = kKana ? 128 : 64;
+template <bool kTranslate, bool kCompress> struct SjisChunk512 {
+    static constexpr std::int32_t kMostOutput = 128;
 
     [[gnu::always_inline]] static Mask IsLead(__m512i c) {
         return InRange(c, 0x80, 0x9F) | InRange(c, 0xE0, 0xFC);
@@ -166,7 +177,7 @@ template <bool kKana, bool kTranslate = false> struct SjisChunk512 {
     static std::uint64_t Takers(const std::uint8_t* at) { return IsLead(Load512(at)); }
     static std::uint64_t Stops(const std::uint8_t* at, bool translating) {
         const __m512i c = Load512(at);
-        Mask stop = kKana ? Mask{0} : InRange(c, 0xA0, 0xDF);
+        Mask stop = 0;
         if (!kTranslate && translating) {
             stop |= LineEnds(c);
         }
@@ -197,21 +208,12 @@ template <bool kKana, bool kTranslate = false> struct SjisChunk512 {
                             Bytes(0x80));
         const __m512i result = _mm512_mask_blend_epi8(
             starts & IsTrail(next), _mm512_mask_blend_epi8(taken & IsTrail(c), c, second), first);
-        if constexpr (kKana) {
-            const Mask kana = InRange(c, 0xA0, 0xDF) & ~taken;
-            ChunkOutput output{_mm512_mask_mov_epi8(result, kana, Bytes(0x8E)), c, 0, kana};
-            if constexpr (kTranslate) {
-                TranslateLineEnds(c, ~taken, eol, output);
-            }
-            if (output.Twice == 0 && output.Never == 0) {
-                _mm512_storeu_si512(to, output.First);
-                return {};
-            }
-            return Store(output, to);
-        } else {
-            _mm512_storeu_si512(to, result);
-            return {};
+        const Mask kana = InRange(c, 0xA0, 0xDF) & ~taken;
+        ChunkOutput output{_mm512_mask_mov_epi8(result, kana, Bytes(0x8E)), c, 0, kana};
+        if constexpr (kTranslate) {
+            TranslateLineEnds(c, ~taken, eol, output);
         }
+        return Store<kCompress>(output, to);
     }
 };
 

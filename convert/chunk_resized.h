@@ -1,6 +1,7 @@
 #pragma once
 // Which bytes of a 64-byte chunk give no output or two, as a vector kernel's chunk reports them
-// to its run loop (vector_kernel.h, avx512_chunks.h), and the output that makes.
+// to its run loop (vector_kernel.h, avx512_chunks.h), the output that makes, and the placing of
+// a chunk's output around such bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,5 +30,23 @@ struct Resized {
                static_cast<std::int32_t>(Doubled >> at & 1);
     }
 };
+
+// Writes the 64 converted `bytes` (readable to [128]) to `to`, each byte k of `specials` replaced
+// by what `made(k, into)` writes at `into`, which returns how many bytes it wrote (0-2); the bytes
+// between them move as one 64-byte copy each. Stores up to 192 bytes from `to` on.
+template <class Made>
+[[gnu::always_inline]] inline void PlaceSpecials(const std::uint8_t* bytes, std::uint64_t specials,
+                                                 std::uint8_t* to, Made made) {
+    std::size_t from = 0;
+    while (specials != 0) {
+        const auto at = static_cast<std::size_t>(__builtin_ctzll(specials));
+        specials &= specials - 1;
+        __builtin_memcpy(to, bytes + from, 64);
+        to += at - from;
+        to += made(at, to);
+        from = at + 1;
+    }
+    __builtin_memcpy(to, bytes + from, 64);
+}
 
 } // namespace

@@ -25,7 +25,7 @@ std::size_t EucToSjisAvx512Vbmi2(const std::uint8_t* in, std::size_t i, std::siz
     if (eol.Translating) {
         return RunChunks<Avx512, EucChunk512<true, true>>(in, i, n, out, outCount, flushAbove, eol);
     }
-    return RunChunks<Avx512, EucChunk512<true>>(in, i, n, out, outCount, flushAbove, eol);
+    return RunChunks<Avx512, EucChunk512<false, true>>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 std::size_t SjisToEucAvx512Vbmi2(const std::uint8_t* in, std::size_t i, std::size_t n,
@@ -35,7 +35,7 @@ std::size_t SjisToEucAvx512Vbmi2(const std::uint8_t* in, std::size_t i, std::siz
         return RunChunks<Avx512, SjisChunk512<true, true>>(in, i, n, out, outCount, flushAbove,
                                                            eol);
     }
-    return RunChunks<Avx512, SjisChunk512<true>>(in, i, n, out, outCount, flushAbove, eol);
+    return RunChunks<Avx512, SjisChunk512<false, true>>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 } // namespace tavik::kernels

@@ -4,13 +4,13 @@
 // FromBits. Everything here has internal linkage and uses no library function, so that each
 // kernel file, compiled for its own instruction set, keeps its code to itself.
 //
-// A kernel converts 64 bytes at a time in one pass, ASCII and double-byte characters mixed, and
-// stops before the first byte that only the byte-by-byte steps handle: a single shift SS3 (and,
-// in the AVX-512 kernel without VBMI2, also SS2, half-width katakana and line endings while they
-// translate). SS2 and kana, whose output is shorter or longer than themselves, are converted
-// inside the chunk and placed by shuffles where the kernel has them (AVX2, shift_shuffles.h), else
-// the converted bytes move around them (SSE2, PlaceSpecials), as they do around translated line
-// endings; the AVX-512 VBMI2 kernel does all that with the byte compress (avx512_chunks.h).
+// A kernel converts 64 bytes at a time in one pass, ASCII, double-byte characters, single shifts
+// SS2, half-width katakana and translated line endings mixed, and stops before the first byte
+// that only the byte-by-byte steps handle: a single shift SS3. SS2 and kana, whose output is
+// shorter or longer than themselves, are placed by shuffles where the kernel has them (AVX2,
+// shift_shuffles.h), else the converted bytes move around them (SSE2, PlaceSpecials in
+// chunk_resized.h), as they do around translated line endings; the AVX-512 kernels do the same
+// in their own way (avx512_chunks.h).
 //
 // Which bytes are the second byte of a pair follows from runs of bytes that take the byte after
 // them (EUC-JP lead bytes and shifts, Shift_JIS lead bytes): within such a run, every other byte
@@ -119,25 +119,6 @@ template <class Isa, class MaskOfPart>
         bits |= Isa::ToBits(maskOf(part * kWidth)) << (part * kWidth);
     }
     return bits;
-}
-
-// While line endings translate: writes the 64 converted `bytes` (readable to [128]) to `to`, each
-// byte k of `specials` replaced by what `made(k, into)` writes at `into`, which returns how many
-// bytes it wrote (0-2); the bytes between them move as one 64-byte copy each. Stores up to 192
-// bytes from `to` on.
-template <class Made>
-[[gnu::always_inline]] inline void PlaceSpecials(const std::uint8_t* bytes, std::uint64_t specials,
-                                                 std::uint8_t* to, Made made) {
-    std::size_t from = 0;
-    while (specials != 0) {
-        const auto at = static_cast<std::size_t>(__builtin_ctzll(specials));
-        specials &= specials - 1;
-        __builtin_memcpy(to, bytes + from, kChunk);
-        to += at - from;
-        to += made(at, to);
-        from = at + 1;
-    }
-    __builtin_memcpy(to, bytes + from, kChunk);
 }
 
 // While line endings translate: the chunk's ordinary CR and LF bytes, and of them those that give
