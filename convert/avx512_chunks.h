@@ -90,15 +90,15 @@ template <int kHalf>
 // around those whose output is not one byte.
 template <bool kCompress>
 [[gnu::always_inline]] inline Resized Store(const ChunkOutput& output, std::uint8_t* to) {
-    if (output.Twice == 0 && output.Never == 0) {
-        _mm512_storeu_si512(to, output.First);
-    } else if constexpr (kCompress) {
+    if constexpr (kCompress) {
         if (output.Twice == 0) {
             _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(~output.Never, output.First));
         } else {
             const int stored = StoreHalf<0>(output, to);
             StoreHalf<1>(output, to + stored);
         }
+    } else if ((output.Twice | output.Never) == 0) {
+        _mm512_storeu_si512(to, output.First);
     } else {
         alignas(64) std::uint8_t first[128];
         alignas(64) std::uint8_t second[64];
@@ -212,6 +212,10 @@ template <bool kTranslate, bool kCompress> struct SjisChunk512 {
         ChunkOutput output{_mm512_mask_mov_epi8(result, kana, Bytes(0x8E)), c, 0, kana};
         if constexpr (kTranslate) {
             TranslateLineEnds(c, ~taken, eol, output);
+        }
+        if ((output.Twice | output.Never) == 0) {
+            _mm512_storeu_si512(to, output.First);
+            return {};
         }
         return Store<kCompress>(output, to);
     }
