@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "platform/runtime/binary_file.h"
+
+#include "wide_buffers.h"
 
 namespace tavik {
 
@@ -47,6 +50,7 @@ struct ConvertJob {
     EolKind SrcEol = 0;                            // the line ending the source is taken to use
     EolKind DstEol = 0;                            // the line ending to produce
     InputWatch Watch;
+    std::unique_ptr<frame::WideBuffers> Wide; // made by the first file a vector kernel converts
 };
 
 namespace detail {

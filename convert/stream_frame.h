@@ -3,11 +3,11 @@
 // output with its flush point, the 0-2 bytes an ordinary byte becomes under line-ending
 // translation, runs of plain bytes that pass unchanged, and runs of double-byte characters.
 //
-// With a vector kernel the same loop runs over wide blocks (kWideBlockBytes) read straight into
-// a padded buffer, and the output flushes above kWideBlockBytes from a buffer of its own. The
-// bytes written are the same either way: the rules' state runs on across blocks, both files are
-// buffered in 64 KiB, and a flush only decides where a write is cut (the last pending byte that
-// Shift_JIS to EUC-JP keeps back is the final byte of the output whatever the flush point).
+// With a vector kernel the same loop runs over wide blocks (kWideBlockBytes, wide_buffers.h)
+// read straight into a padded buffer, and the output flushes above kWideBlockBytes from a buffer
+// of its own, straight into the file. The bytes written are the same either way: the rules' state
+// runs on across blocks, and a flush only decides where a write is cut (the last pending byte
+// that Shift_JIS to EUC-JP keeps back is the final byte of the output whatever the flush point).
 //
 // An encoding plugs in as a class of rules (EucToSjisRules, SjisToEucRules) with:
 //   kKeepsLastBack        whether a flush keeps the last pending byte back for the end rule
@@ -36,17 +36,12 @@
 #include "job.h"
 #include "kernels.h"
 #include "pair_lanes.h"
+#include "wide_buffers.h"
 
 namespace tavik::frame {
 
 // Output is written as soon as more than this many bytes are pending.
 inline constexpr std::int32_t kFlushAboveBytes = 512;
-// The input block and the flush point of the frame with a vector kernel.
-inline constexpr std::size_t kWideBlockBytes = 16 * 1024;
-// What a pending-output buffer needs past its flush point: the two bytes of a step, the 192 bytes
-// a kernel stores of a chunk it cuts short (up to 128 of output and a 64-byte copy past it), the
-// 16 of a short plain copy or of the pair lanes.
-inline constexpr std::size_t kOutputSlackBytes = 192;
 // The DOS end-of-file mark that Shift_JIS output ends with.
 inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
 
@@ -234,15 +229,6 @@ void RunBlock(Rules& rules, const std::uint8_t* in, std::size_t n, std::size_t c
     }
 }
 
-// The buffers of the frame with a vector kernel: a wide block with room around it (the kernels
-// read a byte before a chunk and up to 65 bytes from its start) and the pending output.
-struct WideBuffers {
-    static constexpr std::size_t kBefore = 64;
-    alignas(64) std::array<std::uint8_t, kBefore + kWideBlockBytes + 128> In{};
-    alignas(64) std::array<std::uint8_t, kWideBlockBytes + kOutputSlackBytes> Out{};
-    std::span<std::uint8_t> Block() { return {In.data() + kBefore, kWideBlockBytes}; }
-};
-
 // What the job's line-ending setting makes of an ordinary CR and LF, for the kernels.
 inline kernels::LineEnds LineEndsOf(const ConvertJob& job) {
     kernels::LineEnds eol;
@@ -268,11 +254,17 @@ template <class Rules> void RunStream(ConvertJob& job) {
         rules.End(output);
         return;
     }
-    auto wide = std::make_unique<WideBuffers>();
+    if (!job.Wide) {
+        job.Wide = std::make_unique<WideBuffers>();
+    }
+    WideBuffers* const wide = job.Wide.get();
     PendingOutput output(job, Rules::kKeepsLastBack, wide->Out.data(),
                          static_cast<std::int32_t>(kWideBlockBytes));
-    while (!job.SrcFile.AtEnd()) {
+    for (;;) {
         const std::size_t n = ReadInput(job, wide->Block());
+        if (n == 0) {
+            break;
+        }
         RunBlock(rules, wide->Block().data(), n, kWideBlockBytes, kernel, eol, output);
     }
     rules.End(output);

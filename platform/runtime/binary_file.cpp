@@ -106,32 +106,41 @@ void BinaryFile::Take(int fd, const std::string& path, bool owns) {
     path_ = path;
 }
 
-void BinaryFile::Fill() {
+std::size_t BinaryFile::ReadInto(std::span<std::uint8_t> to) {
     const ssize_t n = RetryOnInterrupt([&] {
-        return comparing_ ? ::pread(fd_, buffer_.get(), kBufferBytes, compareAt_)
-                          : ::read(fd_, buffer_.get(), kBufferBytes);
+        return comparing_ ? ::pread(fd_, to.data(), to.size(), compareAt_)
+                          : ::read(fd_, to.data(), to.size());
     });
     if (n < 0) {
         RaiseErrno(errno, path_);
     }
-    begin_ = 0;
-    end_ = static_cast<std::size_t>(n);
+    return static_cast<std::size_t>(n);
 }
 
-void BinaryFile::Drain() {
+void BinaryFile::Fill() {
+    begin_ = end_ = 0;
+    end_ = ReadInto({buffer_.get(), kBufferBytes});
+}
+
+// Writes all of `bytes`, resuming a short write.
+void BinaryFile::WriteAll(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
-    while (done < end_) {
-        const ssize_t n =
-            RetryOnInterrupt([&] { return ::write(fd_, buffer_.get() + done, end_ - done); });
+    while (done < bytes.size()) {
+        const ssize_t n = RetryOnInterrupt(
+            [&] { return ::write(fd_, bytes.data() + done, bytes.size() - done); });
         if (n <= 0) {
             // A write that moves nothing would be made again forever: it is an I/O error.
-            const int err = n < 0 ? errno : EIO;
-            end_ = 0;
-            RaiseErrno(err, path_);
+            RaiseErrno(n < 0 ? errno : EIO, path_);
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+void BinaryFile::Drain() {
+    const std::size_t pending = end_;
+    // What cannot be written is dropped: the error goes to the caller, who abandons the file.
     end_ = 0;
+    WriteAll({buffer_.get(), pending});
 }
 
 // Before writing after reading, the kernel's position has to come back over the read-ahead.
@@ -155,6 +164,15 @@ std::size_t BinaryFile::ReadBlock(std::span<std::uint8_t> buffer) {
     }
     std::size_t moved = 0;
     while (moved < buffer.size()) {
+        if (begin_ == end_ && buffer.size() - moved >= kBufferBytes) {
+            // A request as large as the buffer is read straight into the caller's memory.
+            const std::size_t n = ReadInto(buffer.subspan(moved));
+            if (n == 0) {
+                break;
+            }
+            moved += n;
+            continue;
+        }
         if (begin_ == end_) {
             Fill();
             if (end_ == 0) {
@@ -216,6 +234,11 @@ std::size_t BinaryFile::WriteBlock(std::span<const std::uint8_t> bytes) {
     while (moved < bytes.size()) {
         if (end_ == kBufferBytes) {
             Drain();
+        }
+        if (end_ == 0 && bytes.size() - moved >= kBufferBytes) {
+            // As many bytes as the buffer holds go straight from the caller's memory.
+            WriteAll(bytes.subspan(moved));
+            return bytes.size();
         }
         const std::size_t take = std::min(kBufferBytes - end_, bytes.size() - moved);
         std::memcpy(buffer_.get() + end_, bytes.data() + moved, take);

@@ -3,9 +3,11 @@
 // preview. Every operation the system refuses raises IoError.
 //
 // Reads and writes go through one 64 KiB buffer, taken when the first file opens, so the
-// converters' 512-byte blocks cost a memory copy rather than a system call each. A write that
-// fails while the buffer drains raises IoError from the call that drained it, at the latest from
-// Close(). A short write is resumed; a write that moves nothing is an I/O error, never a loop.
+// converters' 512-byte blocks cost a memory copy rather than a system call each. A read or write
+// of 64 KiB or more that finds the buffer empty moves straight between the file and the caller's
+// memory instead. A write that fails while the buffer drains raises IoError from the call that
+// drained it, at the latest from Close(). A short write is resumed; a write that moves nothing is
+// an I/O error, never a loop.
 //
 // Read-only files: a file whose mode has no write bit at all (0444, say) refuses every open that
 // asks for writing with kErrAccessDenied, for every user, root included.
@@ -77,7 +79,9 @@ public:
 
 private:
     void Take(int fd, const std::string& path, bool owns);
+    std::size_t ReadInto(std::span<std::uint8_t> to);
     void Fill();
+    void WriteAll(std::span<const std::uint8_t> bytes);
     void Drain();
     void DropReadAhead();
     void Compare(std::span<const std::uint8_t> bytes);

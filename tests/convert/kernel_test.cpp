@@ -19,6 +19,7 @@
 
 #include "convert/convert.h"
 #include "convert/kernels.h"
+#include "convert/wide_buffers.h"
 #include "memory_runner.h"
 #include "test_support.h"
 
@@ -28,6 +29,9 @@ namespace {
 using test::Bytes;
 using test::Hex;
 using test::PrintTo;
+
+// The frame with a kernel reads its input in wide blocks and flushes above as many bytes.
+constexpr std::size_t kWide = frame::kWideBlockBytes;
 
 struct KernelRow {
     const char* Name;
@@ -269,7 +273,7 @@ TEST_P(KernelAgainstScalar, randomTextUnderEveryLineEndingSetting) {
 TEST_P(KernelAgainstScalar, randomTextOverSeveralWideBlocks) {
     std::mt19937 random(20261217);
     for (int round = 0; round < 3; ++round) {
-        const Bytes input = RandomText(random, 17000 + random() % 20000);
+        const Bytes input = RandomText(random, kWide + 600 + random() % (kWide * 5 / 4));
         for (const ConvertType type : {0, 1}) {
             for (const EolSetting eol : kMainEolSettings) {
                 ASSERT_TRUE(SameAsScalar(type, input, eol)) << "round " << round;
@@ -315,7 +319,7 @@ TEST_P(KernelAgainstScalar, kanaDenseTextUnderEveryLineEndingSetting) {
 TEST_P(KernelAgainstScalar, kanaDenseTextOverSeveralWideBlocks) {
     std::mt19937 random(20261219);
     for (int round = 0; round < 4; ++round) {
-        const Bytes input = KanaDenseText(random, 17000 + random() % 40000);
+        const Bytes input = KanaDenseText(random, kWide + 600 + random() % (kWide * 5 / 2));
         for (const ConvertType type : {0, 1}) {
             for (const EolSetting eol : kMainEolSettings) {
                 ASSERT_TRUE(SameAsScalar(type, input, eol)) << "round " << round;
@@ -332,7 +336,7 @@ TEST_P(KernelAgainstScalar, kanaRunsFillingTheFlushPoint) {
                                    std::size_t{65}, std::size_t{130}}) {
         Bytes sjis(lead, 'a');
         Bytes euc(lead, 'a');
-        for (int k = 0; k < 20000; ++k) {
+        for (std::size_t k = 0; k < kWide * 5 / 4; ++k) {
             const auto kana = static_cast<std::uint8_t>(0xA1 + k % 63);
             sjis.push_back(kana);
             euc.push_back(0x8E);
@@ -358,7 +362,7 @@ TEST_P(KernelAgainstScalar, lineEndRunsUnderEveryLineEndingSetting) {
     for (const auto& [name, unit] : runs) {
         for (const std::size_t lead : {std::size_t{0}, std::size_t{1}, std::size_t{63}}) {
             Bytes input(lead, 'a');
-            while (input.size() < 20000) {
+            while (input.size() < kWide * 5 / 4) {
                 input.insert(input.end(), unit.begin(), unit.end());
             }
             for (const ConvertType type : {0, 1}) {

@@ -1,11 +1,13 @@
 // The run time's layer under the engine: error codes and messages, formatted strings, names,
 // and the file operations' refusals, each from the real situation.
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +235,72 @@ TEST(BinaryFile, blocksMoveAcrossTheBufferAndSeekReadsAnywhere) {
     in.Seek(150000);
     ASSERT_EQ(in.ReadBlock(block), 512u);
     EXPECT_EQ(Bytes(block, block + 512), Bytes(data.begin() + 150000, data.begin() + 150512));
+}
+
+// Blocks as large as the buffer move straight between the file and the caller's memory when the
+// buffer is empty, smaller ones through it: mixed in any order, reading and writing, the file
+// holds and gives back the same bytes as with small blocks alone.
+TEST(BinaryFile, largeAndSmallBlocksInAnyOrderMoveTheSameBytes) {
+    constexpr std::size_t kBuf = BinaryFile::kBufferBytes;
+    TempDir dir;
+    Bytes data(9 * kBuf + 123);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<std::uint8_t>(i * 13 + i / 251);
+    }
+    const std::vector<std::size_t> writes{kBuf, 3, kBuf, kBuf + 1, 512, 2 * kBuf, kBuf - 1, 1};
+    const std::vector<std::size_t> reads{kBuf, 7, kBuf, kBuf + 5000, 512, 2 * kBuf + 1, kBuf - 1};
+    const std::string path = (dir / "f").string();
+    {
+        BinaryFile out;
+        out.Create(path);
+        for (std::size_t at = 0, k = 0; at < data.size(); ++k) {
+            const std::size_t n = std::min(writes[k % writes.size()], data.size() - at);
+            ASSERT_EQ(out.WriteBlock({data.data() + at, n}), n);
+            at += n;
+        }
+        out.Close();
+    }
+    const auto readAll = [&](BinaryFile& in) {
+        Bytes back;
+        Bytes block(3 * kBuf);
+        for (std::size_t k = 0;; ++k) {
+            const std::size_t want = reads[k % reads.size()];
+            const std::size_t n = in.ReadBlock({block.data(), want});
+            back.insert(back.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+            if (n < want) {
+                EXPECT_TRUE(in.AtEnd());
+                return back;
+            }
+        }
+    };
+    BinaryFile in;
+    in.Open(path);
+    EXPECT_BYTES_EQ(data, readAll(in));
+
+    // A large write after a small read lands right after what was read, not after the
+    // read-ahead; a large read after a seek starts where the seek went.
+    in.Seek(0);
+    std::uint8_t small[512];
+    ASSERT_EQ(in.ReadBlock(small), sizeof small);
+    const Bytes patch(kBuf + 10, 0xEE);
+    ASSERT_EQ(in.WriteBlock(patch), patch.size());
+    std::copy(patch.begin(), patch.end(), data.begin() + sizeof small);
+    in.Seek(0);
+    EXPECT_BYTES_EQ(data, readAll(in));
+    in.Seek(3 * kBuf + 1);
+    Bytes block(kBuf);
+    ASSERT_EQ(in.ReadBlock(block), kBuf);
+    EXPECT_EQ(block, Bytes(data.begin() + 3 * kBuf + 1, data.begin() + 4 * kBuf + 1));
+    in.Close();
+}
+
+// A large write that goes straight to the file reports its failure at once.
+TEST(BinaryFile, failedDirectWriteRaisesAtOnce) {
+    BinaryFile out;
+    out.Attach(::open("/dev/full", O_WRONLY | O_CLOEXEC), "/dev/full", true);
+    const Bytes bytes(BinaryFile::kBufferBytes, 'a');
+    EXPECT_EQ(CodeOf([&] { out.WriteBlock(bytes); }), kErrDiskFull);
+    out.Abandon();
 }
 
 // A write that fails while the buffer drains is reported, at the latest by Close.
