@@ -93,7 +93,8 @@ void BinaryFile::CompareWith(int fd, const std::string& path) {
 void BinaryFile::Take(int fd, const std::string& path, bool owns) {
     if (!buffer_) {
         try {
-            buffer_ = std::make_unique<std::uint8_t[]>(kBufferBytes);
+            // Not cleared: every byte is written (by read(2) or a copy) before it is read.
+            buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
         } catch (...) {
             if (owns) {
                 ::close(fd);
