@@ -37,6 +37,24 @@ using Mask = __mmask64;
                                   Bytes(static_cast<std::uint8_t>(high - low)));
 }
 
+// A byte in every lane, made once with the chunk's rules: hidden from the compiler's view of its
+// value, so that it stays in a register across the chunks instead of being built again in each.
+struct ByteVector {
+    explicit ByteVector(std::uint8_t b) : V(Bytes(b)) { asm("" : "+v"(V)); }
+    __m512i V;
+};
+
+// The bytes from Low to High, as a ByteVector pair.
+struct ByteRange {
+    ByteRange(std::uint8_t low, std::uint8_t high)
+        : Low(low), Span(static_cast<std::uint8_t>(high - low)) {}
+    [[gnu::always_inline]] Mask Of(__m512i c) const {
+        return _mm512_cmple_epu8_mask(_mm512_sub_epi8(c, Low.V), Span.V);
+    }
+    ByteVector Low;
+    ByteVector Span;
+};
+
 [[gnu::always_inline]] inline Mask LineEnds(__m512i c) {
     return _mm512_cmpeq_epi8_mask(c, Bytes(0x0D)) | _mm512_cmpeq_epi8_mask(c, Bytes(0x0A));
 }
@@ -121,13 +139,13 @@ template <bool kCompress>
 template <bool kTranslate, bool kCompress> struct EucChunk512 {
     static constexpr std::int32_t kMostOutput = kTranslate ? 128 : 64;
 
-    static std::uint64_t Takers(const std::uint8_t* at) {
+    std::uint64_t Takers(const std::uint8_t* at) const {
         const __m512i c = Load512(at);
-        return InRange(c, 0xA1, 0xFE) | InRange(c, 0x8E, 0x8F);
+        return Leads.Of(c) | Shifts.Of(c);
     }
-    static std::uint64_t Stops(const std::uint8_t* at, bool translating) {
+    std::uint64_t Stops(const std::uint8_t* at, bool translating) const {
         const __m512i c = Load512(at);
-        Mask stop = _mm512_cmpeq_epi8_mask(c, Bytes(0x8F));
+        Mask stop = _mm512_cmpeq_epi8_mask(c, Ss3.V);
         if (!kTranslate && translating) {
             stop |= LineEnds(c);
         }
@@ -136,45 +154,53 @@ template <bool kTranslate, bool kCompress> struct EucChunk512 {
     // The lead byte's row r (bit 7 cleared) gives (r + 1) / 2 + 0x70, moved up by 0x40 above 0x9F;
     // the partner's cell c gives c + 0x1F (one more from 0x7F on) after an odd row, c + 0x7E
     // after an even one. The byte taken by a shift stays as it is.
-    [[gnu::always_inline]] static Resized ConvertWhole(const std::uint8_t* at, std::uint64_t taken,
-                                                       const tavik::kernels::LineEnds& eol,
-                                                       std::uint8_t* to) {
+    [[gnu::always_inline]] Resized ConvertWhole(const std::uint8_t* at, std::uint64_t taken,
+                                                const tavik::kernels::LineEnds& eol,
+                                                std::uint8_t* to) const {
         const __m512i c = Load512(at);
         const __m512i prev = Load512(at - 1);
-        const Mask starts = InRange(c, 0xA1, 0xFE) & ~taken;
-        const __m512i low = _mm512_and_si512(c, Bytes(0x7F));
-        __m512i first = _mm512_add_epi8(_mm512_avg_epu8(low, _mm512_setzero_si512()), Bytes(0x70));
-        first = _mm512_mask_add_epi8(first, _mm512_cmpgt_epu8_mask(first, Bytes(0x9F)), first,
-                                     Bytes(0x40));
-        __m512i oddSecond = _mm512_add_epi8(low, Bytes(0x1F));
-        oddSecond = _mm512_mask_add_epi8(oddSecond, _mm512_cmpge_epu8_mask(oddSecond, Bytes(0x7F)),
-                                         oddSecond, Bytes(1));
-        const Mask oddRow = _mm512_test_epi8_mask(prev, Bytes(1));
+        const Mask starts = Leads.Of(c) & ~taken;
+        const __m512i low = _mm512_and_si512(c, x7F.V);
+        __m512i first = _mm512_add_epi8(_mm512_avg_epu8(low, _mm512_setzero_si512()), x70.V);
+        first = _mm512_mask_add_epi8(first, _mm512_cmpgt_epu8_mask(first, x9F.V), first, x40.V);
+        __m512i oddSecond = _mm512_add_epi8(low, x1F.V);
+        oddSecond = _mm512_mask_add_epi8(oddSecond, _mm512_cmpge_epu8_mask(oddSecond, x7F.V),
+                                         oddSecond, x01.V);
+        const Mask oddRow = _mm512_test_epi8_mask(prev, x01.V);
         const __m512i second =
-            _mm512_mask_blend_epi8(oddRow, _mm512_add_epi8(low, Bytes(0x7E)), oddSecond);
-        const Mask partners = taken & ~InRange(prev, 0x8E, 0x8F);
+            _mm512_mask_blend_epi8(oddRow, _mm512_add_epi8(low, x7E.V), oddSecond);
+        const Mask partners = taken & ~Shifts.Of(prev);
         const __m512i result =
             _mm512_mask_blend_epi8(starts, _mm512_mask_blend_epi8(partners, c, second), first);
         ChunkOutput output{result, _mm512_setzero_si512()};
-        output.Never = _mm512_cmpeq_epi8_mask(c, Bytes(0x8E)) & ~taken;
+        output.Never = _mm512_cmpeq_epi8_mask(c, Shifts.Low.V) & ~taken;
         if constexpr (kTranslate) {
             TranslateLineEnds(c, ~taken, eol, output);
         }
         return Store<kCompress>(output, to);
     }
+
+    const ByteRange Leads{0xA1, 0xFE};
+    const ByteRange Shifts{0x8E, 0x8F}; // SS2 and SS3
+    const ByteVector Ss3{0x8F};
+    const ByteVector x01{0x01};
+    const ByteVector x1F{0x1F};
+    const ByteVector x40{0x40};
+    const ByteVector x70{0x70};
+    const ByteVector x7E{0x7E};
+    const ByteVector x7F{0x7F};
+    const ByteVector x9F{0x9F};
 };
 
 // Shift_JIS to EUC-JP, as SjisChunk in vector_kernel.h.
 template <bool kTranslate, bool kCompress> struct SjisChunk512 {
     static constexpr std::int32_t kMostOutput = 128;
 
-    [[gnu::always_inline]] static Mask IsLead(__m512i c) {
-        return InRange(c, 0x80, 0x9F) | InRange(c, 0xE0, 0xFC);
+    [[gnu::always_inline]] Mask IsLead(__m512i c) const { return LowLeads.Of(c) | HighLeads.Of(c); }
+    [[gnu::always_inline]] Mask IsTrail(__m512i c) const {
+        return LowTrails.Of(c) | HighTrails.Of(c);
     }
-    [[gnu::always_inline]] static Mask IsTrail(__m512i c) {
-        return InRange(c, 0x40, 0x7E) | InRange(c, 0x80, 0xFC);
-    }
-    static std::uint64_t Takers(const std::uint8_t* at) { return IsLead(Load512(at)); }
+    std::uint64_t Takers(const std::uint8_t* at) const { return IsLead(Load512(at)); }
     static std::uint64_t Stops(const std::uint8_t* at, bool translating) {
         const __m512i c = Load512(at);
         Mask stop = 0;
@@ -186,30 +212,28 @@ template <bool kTranslate, bool kCompress> struct SjisChunk512 {
     // The lead byte s gives 2 (s - 0x70), or 2 (s - 0xB0) above 0x9F, one less when its partner
     // is below 0x9F; the partner t gives t - 0x7E from 0x9F on, else t - 0x1F, or t - 0x20 from
     // 0x7F on; both with bit 7 set. A kana k gives 8E k.
-    [[gnu::always_inline]] static Resized ConvertWhole(const std::uint8_t* at, std::uint64_t taken,
-                                                       const tavik::kernels::LineEnds& eol,
-                                                       std::uint8_t* to) {
+    [[gnu::always_inline]] Resized ConvertWhole(const std::uint8_t* at, std::uint64_t taken,
+                                                const tavik::kernels::LineEnds& eol,
+                                                std::uint8_t* to) const {
         const __m512i c = Load512(at);
         const __m512i next = Load512(at + 1);
         const Mask starts = IsLead(c) & ~taken;
-        const __m512i base = _mm512_mask_blend_epi8(_mm512_cmple_epu8_mask(c, Bytes(0x9F)),
-                                                    _mm512_sub_epi8(c, Bytes(0xB0)),
-                                                    _mm512_sub_epi8(c, Bytes(0x70)));
+        const __m512i base = _mm512_mask_blend_epi8(
+            _mm512_cmple_epu8_mask(c, x9F.V), _mm512_sub_epi8(c, xB0.V), _mm512_sub_epi8(c, x70.V));
         __m512i first = _mm512_add_epi8(base, base);
-        first =
-            _mm512_mask_sub_epi8(first, _mm512_cmplt_epu8_mask(next, Bytes(0x9F)), first, Bytes(1));
-        first = _mm512_or_si512(first, Bytes(0x80));
-        const __m512i oddCell = _mm512_mask_blend_epi8(_mm512_cmpge_epu8_mask(c, Bytes(0x7F)),
-                                                       _mm512_sub_epi8(c, Bytes(0x1F)),
-                                                       _mm512_sub_epi8(c, Bytes(0x20)));
+        first = _mm512_mask_sub_epi8(first, _mm512_cmplt_epu8_mask(next, x9F.V), first, x01.V);
+        first = _mm512_or_si512(first, LowLeads.Low.V);
+        const __m512i oddCell =
+            _mm512_mask_blend_epi8(_mm512_cmpge_epu8_mask(c, x7F.V),
+                                   _mm512_sub_epi8(c, LowLeads.Span.V), _mm512_sub_epi8(c, x20.V));
         const __m512i second =
-            _mm512_or_si512(_mm512_mask_blend_epi8(_mm512_cmpge_epu8_mask(c, Bytes(0x9F)), oddCell,
-                                                   _mm512_sub_epi8(c, Bytes(0x7E))),
-                            Bytes(0x80));
+            _mm512_or_si512(_mm512_mask_blend_epi8(_mm512_cmpge_epu8_mask(c, x9F.V), oddCell,
+                                                   _mm512_sub_epi8(c, x7E.V)),
+                            LowLeads.Low.V);
         const __m512i result = _mm512_mask_blend_epi8(
             starts & IsTrail(next), _mm512_mask_blend_epi8(taken & IsTrail(c), c, second), first);
-        const Mask kana = InRange(c, 0xA0, 0xDF) & ~taken;
-        ChunkOutput output{_mm512_mask_mov_epi8(result, kana, Bytes(0x8E)), c, 0, kana};
+        const Mask kana = Kana.Of(c) & ~taken;
+        ChunkOutput output{_mm512_mask_mov_epi8(result, kana, Ss2.V), c, 0, kana};
         if constexpr (kTranslate) {
             TranslateLineEnds(c, ~taken, eol, output);
         }
@@ -219,6 +243,20 @@ template <bool kTranslate, bool kCompress> struct SjisChunk512 {
         }
         return Store<kCompress>(output, to);
     }
+
+    const ByteRange LowLeads{0x80, 0x9F}; // its Low is also bit 7, its Span 0x1F
+    const ByteRange HighLeads{0xE0, 0xFC};
+    const ByteRange LowTrails{0x40, 0x7E};
+    const ByteRange HighTrails{0x80, 0xFC};
+    const ByteRange Kana{0xA0, 0xDF};
+    const ByteVector Ss2{0x8E};
+    const ByteVector x01{0x01};
+    const ByteVector x20{0x20};
+    const ByteVector x70{0x70};
+    const ByteVector x7E{0x7E};
+    const ByteVector x7F{0x7F};
+    const ByteVector x9F{0x9F};
+    const ByteVector xB0{0xB0};
 };
 
 } // namespace

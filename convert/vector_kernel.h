@@ -345,17 +345,17 @@ template <class Isa> constexpr bool kShufflesOf = requires {
     Isa::Shuffle16;
 };
 
-// Converts one chunk at `at`, all 64 bytes of it, to `to`: by the chunk's own ConvertWhole where
-// it has one (a kernel written for one instruction set, which finds the bytes that change length
+// Converts one chunk at `at`, all 64 bytes of it, to `to`: by the rules' own ConvertWhole where
+// they have one (a kernel written for one instruction set, which finds the bytes that change length
 // itself), else part by part, placing the bytes of `resized` (which give no output or two) by the
 // chunk's Place. `afterShift`: the first byte is taken by a single shift at the end of the chunk
 // before. Returns the bytes whose output is not one byte.
 template <class Isa, class Chunk>
 [[gnu::always_inline]] inline Resized
-ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized, bool afterShift,
-             const tavik::kernels::LineEnds& eol, std::uint8_t* to) {
-    if constexpr (requires { Chunk::ConvertWhole(at, taken, eol, to); }) {
-        return Chunk::ConvertWhole(at, taken, eol, to);
+ConvertChunk(const Chunk& chunk, const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized,
+             bool afterShift, const tavik::kernels::LineEnds& eol, std::uint8_t* to) {
+    if constexpr (requires { chunk.ConvertWhole(at, taken, eol, to); }) {
+        return chunk.ConvertWhole(at, taken, eol, to);
     } else {
         using V = typename Isa::V;
         constexpr std::size_t kWidth = sizeof(V);
@@ -387,12 +387,14 @@ ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized,
 // by 64 without waiting for its bytes to be looked at, so the next chunk's loads never wait for
 // this one's stop test; only the last, cut chunk moves it by what was converted. Where the rules
 // lengthen the text, a whole chunk needs room for twice its bytes and a cut one takes at most
-// half the room.
+// half the room. The chunk's rules are made once, before the first chunk: rules that hold
+// vectors of their own (avx512_chunks.h) build them there, not in every chunk.
 template <class Isa, class Chunk>
 std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
                       std::int32_t& outCount, std::int32_t flushAbove,
                       const tavik::kernels::LineEnds& eol) {
     constexpr std::int32_t kMostOutput = MostOutputOf<Chunk>();
+    const Chunk chunk{};
     std::uint64_t carry = 0;
     std::int32_t count = outCount;
     // The output of the last byte converted when that byte takes the byte after it, else 0:
@@ -402,21 +404,21 @@ std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std:
     bool afterShift = false;
     while (i < n) {
         const std::uint8_t* const at = in + i;
-        const std::uint64_t takers = Chunk::Takers(at);
+        const std::uint64_t takers = chunk.Takers(at);
         const std::uint64_t taken = TakenBytes(takers, carry);
-        std::uint64_t stops = Chunk::Stops(at, eol.Translating) & ~taken;
+        std::uint64_t stops = chunk.Stops(at, eol.Translating) & ~taken;
         // Where the chunk's rules tell the bytes that change length apart, these are among the
         // stops; only a chunk with stops pays for telling them apart.
         std::uint64_t resizedAmongStops = 0;
         if constexpr (ResizedAmongStops<Chunk>()) {
             if (stops != 0) {
-                resizedAmongStops = Chunk::Resized(at, taken);
+                resizedAmongStops = chunk.Resized(at, taken);
                 stops &= ~resizedAmongStops;
             }
         }
         const std::int32_t room = flushAbove - count;
         if (stops == 0 && n - i >= kChunk && room >= kMostOutput) {
-            const Resized resized = ConvertChunk<Isa, Chunk>(at, taken, resizedAmongStops,
+            const Resized resized = ConvertChunk<Isa, Chunk>(chunk, at, taken, resizedAmongStops,
                                                              afterShift, eol, out + count);
             i += kChunk;
             count += resized.OutputOf(kChunk);
@@ -428,7 +430,7 @@ std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std:
         const std::size_t allowed =
             Allowed(stops, n - i, room * static_cast<std::int32_t>(kChunk) / kMostOutput);
         if (allowed > 0) {
-            const Resized resized = ConvertChunk<Isa, Chunk>(at, taken, resizedAmongStops,
+            const Resized resized = ConvertChunk<Isa, Chunk>(chunk, at, taken, resizedAmongStops,
                                                              afterShift, eol, out + count);
             i += allowed;
             count += resized.OutputOf(allowed);
