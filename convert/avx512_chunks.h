@@ -32,11 +32,6 @@ using Mask = __mmask64;
     return _mm512_set1_epi8(static_cast<char>(b));
 }
 
-[[gnu::always_inline]] inline Mask InRange(__m512i c, std::uint8_t low, std::uint8_t high) {
-    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(c, Bytes(low)),
-                                  Bytes(static_cast<std::uint8_t>(high - low)));
-}
-
 // A byte in every lane, made once with the chunk's rules: hidden from the compiler's view of its
 // value, so that it stays in a register across the chunks instead of being built again in each.
 struct ByteVector {

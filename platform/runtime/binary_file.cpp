@@ -119,7 +119,8 @@ std::size_t BinaryFile::ReadInto(std::span<std::uint8_t> to) {
 }
 
 void BinaryFile::Fill() {
-    begin_ = end_ = 0;
+    begin_ = 0;
+    end_ = 0; // nothing is left to read should the read fail
     end_ = ReadInto({buffer_.get(), kBufferBytes});
 }
 
