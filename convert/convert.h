@@ -52,14 +52,64 @@ enum class FileOutcome {
     Skipped,          // not a regular file, or the same file listed earlier
     Failed,           // an I/O error; Code holds the run time's error code
     WouldConvert,     // dry run only: would be converted
+    LeftUnchanged,    // not faithful: the check in the conversion's pass failed; the file, its
+                   // old PATH.bak and the folder are exactly as they were (Faithfulness says why)
 };
 
 // Why an entry was Skipped.
 enum class SkipReason {
-    None,          // not skipped
-    NotAFile,      // a folder, a device, a pipe or a socket
-    EngineTemp,    // a new file a crashed run left behind (IsEngineTempName)
-    ListedEarlier, // the same file as an earlier entry
+    None,           // not skipped
+    NotAFile,       // a folder, a device, a pipe or a socket
+    EngineTemp,     // a new file a crashed run left behind (IsEngineTempName)
+    ListedEarlier,  // the same file as an earlier entry
+    BackupOfListed, // PATH.bak of another ticked entry of the same run
+};
+
+// What a file's bytes read as, by validity first and then a small frequency score.
+enum class TextReading {
+    Unknown,   // not looked at (the file converted faithfully)
+    Ascii,     // only 00-7F text bytes
+    EucJp,     // valid eucJP-ms
+    ShiftJis,  // valid CP932
+    Utf8,      // valid UTF-8 without a byte-order mark
+    Utf8Bom,   // valid UTF-8 after a byte-order mark
+    Binary,    // NUL bytes, or control bytes that text does not hold
+    Ambiguous, // valid in more than one encoding, too short for the score to be sure
+};
+
+// Why a file was LeftUnchanged.
+enum class Unfaithful {
+    None,          // faithful
+    NotSourceText, // a byte sequence that is not text of the source encoding
+    TargetLacks,   // a character the target encoding cannot hold
+};
+
+// The first place where a conversion was not faithful.
+struct TextPlace {
+    std::uint64_t Offset = 0; // of the sequence's first byte
+    std::uint64_t Line = 0;   // 1-based; lines end in LF, or CR not followed by LF
+    std::uint64_t Column = 0; // 1-based, in bytes from the line's start
+    std::uint8_t Bytes[4] = {};
+    std::uint8_t ByteCount = 0; // the bytes there (up to 4)
+    char32_t CodePoint = 0;     // for TargetLacks: the character as Unicode; 0 when unknown
+};
+
+struct Faithfulness {
+    Unfaithful Why = Unfaithful::None;
+    TextReading ReadsAs = TextReading::Unknown;
+    TextPlace Where;
+};
+
+// What could not be kept of a converted file's attributes (Converted only).
+struct AttributeLoss {
+    bool OwnerNowYou = false;       // another user's file is now owned by the converting user
+    bool GroupLost = false;         // its group could not be kept
+    bool PrivilegeBitsLost = false; // setuid, setgid or sticky could not be set again
+    bool CapabilityLost = false;    // security.capability could not be set again
+    std::uint32_t OtherNames = 0;   // other hard links, which keep the original content
+    bool Any() const {
+        return OwnerNowYou || GroupLost || PrivilegeBitsLost || CapabilityLost || OtherNames > 0;
+    }
 };
 
 struct FileReport {
@@ -68,6 +118,11 @@ struct FileReport {
     FileOutcome Outcome;
     int Code = 0; // rtl::IoError code when Failed
     SkipReason Skip = SkipReason::None;
+    Faithfulness Check;    // LeftUnchanged (and Failed when known): why, what it reads as, where
+    bool Confirmed = true; // Converted: false when the flush that makes it durable failed, so
+                           // the conversion is on the live system but not confirmed on the disk
+    bool OldBackupLost = false; // Failed: the old PATH.bak had to go before the step that failed
+    AttributeLoss Lost;         // Converted: what of its attributes could not be kept
 };
 
 struct BatchProgress {
@@ -98,6 +153,10 @@ struct BatchControl {
     // Sync the new content and the folder (the crash-safe default). false only for benchmarks
     // and for a user who asks for speed over durability.
     bool Durable = true;
+    // Convert files that are not faithful anyway, as the designed arithmetic does, with the geta
+    // mark U+3013 for characters the target lacks. false (the default): such a file is
+    // LeftUnchanged.
+    bool Force = false;
 };
 
 enum class BatchResult { Completed, Stopped };

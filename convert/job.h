@@ -40,6 +40,24 @@ struct InputWatch {
     }
 };
 
+// The check that rides in the conversion's own pass: the converters record the first sequence
+// that is not text of the source encoding, or whose character the target cannot hold. Reset
+// for each file; offsets count from the file's first byte.
+struct FidelityCheck {
+    bool Force = false; // convert as designed anyway (geta mark 81 AC / A2 AE for lacking ones)
+    bool Found = false; // a problem was seen; the first one is below
+    bool TargetLacks = false; // false: not text of the source encoding
+    std::uint64_t Offset = 0;
+    std::uint8_t Bytes[4] = {};
+    std::uint8_t ByteCount = 0;
+    void Restart() noexcept {
+        Found = false;
+        TargetLacks = false;
+        Offset = 0;
+        ByteCount = 0;
+    }
+};
+
 struct ConvertJob {
     rtl::BinaryFile DstFile; // the new file under the entry's path, open for writing
     rtl::BinaryFile SrcFile; // the file to convert, open for reading
@@ -50,6 +68,7 @@ struct ConvertJob {
     EolKind SrcEol = 0;                            // the line ending the source is taken to use
     EolKind DstEol = 0;                            // the line ending to produce
     InputWatch Watch;
+    FidelityCheck Fidelity;
     std::unique_ptr<frame::WideBuffers> Wide; // made by the first file a vector kernel converts
 };
 
