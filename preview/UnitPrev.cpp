@@ -4,7 +4,10 @@
 #include <climits>
 #include <span>
 
+#include <QWheelEvent>
+
 #include "page_drawing.h"
+#include "page_text.h"
 #include "platform/components/fonts.h"
 #include "platform/runtime/file_ops.h"
 
@@ -46,6 +49,9 @@ TFormPrev::TFormPrev() {
 
     Image1 = new components::TImage(this);
     Image1->OnClick = components::Bind(this, &TFormPrev::FormClick);
+    Image1->installEventFilter(this);
+    Image1->SetTextLines([this] { return preview::PageTextLines(ShownPage()); },
+                         [this](int line) { return preview::PageTextLineRect(line, width()); });
 
     ScrollBar1 = new components::TScrollBar(this);
     components::SetBounds(ScrollBar1, kPxScrollBarLeft, 0, kPxScrollBarWidth, kPxScrollBarHeight);
@@ -67,9 +73,20 @@ void TFormPrev::SetupPages() {
 
 void TFormPrev::DrawPage() {
     ReadPage();
-    const preview::PageView page{(Page - 1) * kBytesPerPage, FileSize, rtl::NamePart(FileName),
-                                 std::span(PageBuf).first(static_cast<std::size_t>(PageBytes))};
-    preview::DrawPageView(Image1->Canvas(), page);
+    preview::DrawPageView(Image1->Canvas(), ShownPage());
+    NamePage();
+    Image1->TextLinesChanged();
+}
+
+preview::PageView TFormPrev::ShownPage() const {
+    return {(Page - 1) * kBytesPerPage, FileSize, rtl::NamePart(FileName),
+            std::span(PageBuf).first(static_cast<std::size_t>(PageBytes))};
+}
+
+void TFormPrev::NamePage() {
+    ScrollBar1->setAccessibleName(
+        QStringLiteral("page %1 of %2").arg(Page).arg(PageCount(FileSize)));
+    Image1->setAccessibleName(preview::PageHeader(ShownPage()));
 }
 
 void TFormPrev::ReadPage() {
@@ -93,6 +110,14 @@ void TFormPrev::ScrollBar1Change(components::TObject* /*Sender*/) {
 void TFormPrev::showEvent(QShowEvent* event) {
     TForm::showEvent(event);
     ScrollBar1->setFocus();
+}
+
+bool TFormPrev::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image1 && event->type() == QEvent::Wheel) {
+        ScrollBar1->Wheel(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return TForm::eventFilter(watched, event);
 }
 
 void TFormPrev::FormClick(components::TObject* /*Sender*/) {

@@ -6,11 +6,17 @@
 // Each drawing opens the file for reading only, reads the one block of its page and closes it
 // again; nothing is kept between pages, and every page costs the same whatever its offset.
 // The window is created hidden at start-up and reused for every preview.
+//
+// The scroll bar's thumb stands for one page against the file's pages; the page keys and a click
+// beside the thumb move 16 pages, the arrow keys and each notch of the wheel (over the page too)
+// one. A screen reader hears the scroll bar as "page 3 of 5" and reads the page line by line
+// (page_text.h).
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "page_drawing.h"
 #include "page_geometry.h"
 #include "platform/components/form.h"
 #include "platform/components/image.h"
@@ -47,9 +53,13 @@ public:
 protected:
     // The scroll bar takes the focus whenever the preview is shown, so the keys page at once.
     void showEvent(QShowEvent* event) override;
+    // The wheel over the page turns the scroll bar.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ReadPage();
+    preview::PageView ShownPage() const;
+    void NamePage();
 };
 
 extern TFormPrev* FormPrev;

@@ -1,6 +1,7 @@
 #include "page_drawing.h"
 
 #include <algorithm>
+#include <array>
 
 #include "page_font.h"
 #include "page_geometry.h"
@@ -21,14 +22,10 @@ QString FromFormat(std::string_view format, std::initializer_list<rtl::FormatArg
     return QString::fromStdString(rtl::Format(format, args));
 }
 
-int RowCount(const PageView& page) {
-    return static_cast<int>((page.Bytes.size() + kBytesPerRow - 1) / kBytesPerRow);
-}
-
 void ClearPicture(TCanvas& canvas) {
     canvas.Brush = {Qt::white, Qt::SolidPattern};
     canvas.FillRect(canvas.ClipRect());
-    canvas.Font = {PageFont(), Qt::black};
+    canvas.Font = {TextFont(), Qt::black};
     canvas.Pen = {Qt::black, Qt::SolidLine};
 }
 
@@ -38,17 +35,19 @@ void DrawHeader(TCanvas& canvas, const PageView& page) {
 }
 
 void DrawHexCells(TCanvas& canvas, const PageGeometry& geometry, const PageView& page) {
+    canvas.Font.Face = NumbersFont();
     for (std::size_t i = 0; i < page.Bytes.size(); ++i) {
         const std::uint8_t b = page.Bytes[i];
         const QPoint at =
             geometry.CellAt(static_cast<int>(i / kBytesPerRow), static_cast<int>(i % kBytesPerRow));
         canvas.Font.Color = b == kCr || b == kLf ? Qt::blue : Qt::black;
-        canvas.TextOut(at.x(), at.y(), FromFormat("%.2x", {std::int64_t{b}}));
+        canvas.TextOut(at.x(), at.y(), HexByte(b));
         canvas.Font.Color = Qt::black;
     }
 }
 
 void DrawTextColumn(TCanvas& canvas, const PageGeometry& geometry, const PageView& page) {
+    canvas.Font.Face = TextFont();
     for (int row = 0; row < RowCount(page); ++row) {
         const QPoint at = geometry.TextColumnAt(row);
         canvas.TextOut(at.x(), at.y(), ShiftJisDisplayText(RowTextBytes(page.Bytes, row)));
@@ -56,6 +55,7 @@ void DrawTextColumn(TCanvas& canvas, const PageGeometry& geometry, const PageVie
 }
 
 void DrawOffsetsAndRules(TCanvas& canvas, const PageGeometry& geometry, const PageView& page) {
+    canvas.Font.Face = NumbersFont();
     for (int row = 0; row <= kRowsPerPage; row += kRowsPerRule) {
         if (row < kRowsPerPage) {
             const QPoint at = geometry.OffsetLabelAt(row);
@@ -72,6 +72,21 @@ void DrawColumnRules(TCanvas& canvas, const PageGeometry& geometry) {
 }
 
 } // namespace
+
+int RowCount(const PageView& page) {
+    return static_cast<int>((page.Bytes.size() + kBytesPerRow - 1) / kBytesPerRow);
+}
+
+const QString& HexByte(std::uint8_t b) {
+    static const std::array<QString, 256> texts = [] {
+        std::array<QString, 256> made;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            made[i] = FromFormat("%.2x", {static_cast<std::int64_t>(i)});
+        }
+        return made;
+    }();
+    return texts[b];
+}
 
 QString PageHeader(const PageView& page) {
     return FromFormat("[%.8x/%.8x]", {page.bPageStart, page.bFileSize}) + u'(' +
@@ -98,7 +113,7 @@ void DrawPageView(TCanvas& canvas, const PageView& page) {
     const TCanvas::Drawing drawing(canvas);
     ClearPicture(canvas);
     DrawHeader(canvas, page);
-    const PageGeometry geometry = MeasurePageGeometry(canvas);
+    const PageGeometry geometry = MeasurePageGeometry(canvas, NumbersFont());
     DrawHexCells(canvas, geometry, page);
     DrawTextColumn(canvas, geometry, page);
     DrawOffsetsAndRules(canvas, geometry, page);

@@ -1,6 +1,8 @@
 #pragma once
-// One page of the preview, drawn on a canvas (geometry in page_geometry.h):
-//   1. the whole picture white; the font the page's (page_font.h) in black, the pen solid black
+// One page of the preview, drawn on a canvas (geometry in page_geometry.h, faces in
+// page_font.h: the header and the text column in the text face, offsets and cells in the numbers
+// face):
+//   1. the whole picture white; the text face in black, the pen solid black
 //   2. the header "[%.8x/%.8x](%s)" of the page's first offset, the file's size and its name
 //      (its bytes shown as display_name.h says)
 //   3. the hex cells "%.2x"; CR (0D) and LF (0A) blue, every other byte black
@@ -34,6 +36,10 @@ struct PageView {
 
 QString PageHeader(const PageView& page);
 QString OffsetLabel(std::int64_t bOffset);
+// "%.2x" of the byte.
+const QString& HexByte(std::uint8_t b);
+// The rows that hold bytes: 0 for an empty page, 32 for a full one.
+int RowCount(const PageView& page);
 // The bytes the text column shows for `row`: its 16 bytes, a space for each one past the page's
 // end, cut before the first zero byte.
 std::vector<std::uint8_t> RowTextBytes(std::span<const std::uint8_t> pageBytes, int row);

@@ -5,9 +5,12 @@
 
 namespace tavik::preview {
 
-PageGeometry MeasurePageGeometry(const components::TCanvas& canvas) {
+PageGeometry MeasurePageGeometry(components::TCanvas& canvas, const QFont& numbers) {
+    const QFont face = canvas.Font.Face;
+    canvas.Font.Face = numbers;
     PageGeometry geometry;
     geometry.pxTableLeft = canvas.TextWidth(OffsetLabel(0)) + PageGeometry::kPxLabelGap;
+    canvas.Font.Face = face;
     return geometry;
 }
 

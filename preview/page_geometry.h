@@ -11,6 +11,7 @@
 //
 // Lines leave out their end point, so a rule from x0 to x1 covers x0 .. x1 - 1.
 
+#include <QFont>
 #include <QPoint>
 
 namespace tavik::components {
@@ -61,7 +62,8 @@ struct PageGeometry {
     }
 };
 
-// The geometry for the canvas's font: X0 follows the width of the offset label of offset 0.
-PageGeometry MeasurePageGeometry(const components::TCanvas& canvas);
+// The geometry for the offsets' face: X0 follows the width of the offset label of offset 0 in
+// `numbers`, as the canvas lays it out.
+PageGeometry MeasurePageGeometry(components::TCanvas& canvas, const QFont& numbers);
 
 } // namespace tavik::preview

@@ -40,15 +40,19 @@ const char* const ConvertHint = "Start convert (Ctrl+Return)";
 const char* const StopCaption = "STOP";
 const char* const StopHint = "Stop convert (Esc)";
 
-// Runs `action` when any of `keys` is pressed anywhere in `window`.
+// Runs `action` when any of `keys` is pressed anywhere in `window`, or, with `context`
+// Qt::WidgetShortcut, while `window` is a control that has the focus.
 void OnKeys(QWidget* window, std::initializer_list<QKeyCombination> keys,
-            const std::function<void()>& action) {
+            const std::function<void()>& action, Qt::ShortcutContext context = Qt::WindowShortcut) {
     for (const QKeyCombination key : keys) {
         auto* shortcut = new QShortcut(QKeySequence(key), window);
-        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setContext(context);
         QObject::connect(shortcut, &QShortcut::activated, window, action);
     }
 }
+
+// The count panel's designed width; a count that needs more widens it, and panel 2 starts later.
+constexpr int kPxCountPanel = 70;
 
 // Each component carries its field's name as its object name.
 template <class Component> Component* Make(QWidget* parent, const char* name) {
@@ -149,7 +153,7 @@ void TFormMain::CreateList() {
     StatusBar1 = Make<TStatusBar>(this, "StatusBar1");
     SetBounds(StatusBar1, 0, 326, 410, 22);
     StatusBar1->AddPanel(50);
-    StatusBar1->AddPanel(70);
+    StatusBar1->AddPanel(kPxCountPanel);
     StatusBar1->AddPanel(50);
     StatusBar1->SetPanelText(0, " Ready");
     components::SetAlign(StatusBar1, components::TAlign::alBottom);
@@ -192,6 +196,11 @@ void TFormMain::CreateShortcuts() {
         }
     });
     OnKeys(this, {Qt::CTRL | Qt::Key_Q}, [this] { Btn_CLOSE->click(); });
+    OnKeys(this, {QKeyCombination(Qt::Key_F3)}, [this] { OpenSelectedPreview(); });
+    OnKeys(
+        TargetBox,
+        {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)},
+        [this] { OpenSelectedPreview(); }, Qt::WidgetShortcut);
 }
 
 void TFormMain::FormCreate(TObject* /*Sender*/) {
@@ -393,8 +402,19 @@ void TFormMain::UpdateListInfo() {
     }
     TargetBox->Perform(components::LB_SETHORIZONTALEXTENT,
                        static_cast<std::uintptr_t>(pxWidest + 40), 0);
-    const std::string count = rtl::Format(" %4d Files", {std::int64_t{TargetBox->Count()}});
-    StatusBar1->SetPanelText(1, QString::fromStdString(count));
+    const QString count =
+        QString::fromStdString(rtl::Format(" %4d Files", {std::int64_t{TargetBox->Count()}}));
+    StatusBar1->SetPanelWidth(1, std::max(kPxCountPanel, StatusBar1->PanelWidthFor(count)));
+    StatusBar1->SetPanelText(1, count);
+}
+
+// The keys' way to what a right-click on the selected entry does.
+void TFormMain::OpenSelectedPreview() {
+    const int index = TargetBox->ItemIndex();
+    if (index < 0 || converter_->Running()) {
+        return;
+    }
+    components::RunEventHandler([&] { OpenPreview(TargetBox->Item(index)); });
 }
 
 void TFormMain::TargetBoxMouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/,

@@ -45,6 +45,9 @@ using components::TStatusBar;
 // caption the percentage. ADD, CLEAR, CUT, the option groups, drops, the check marks and the
 // preview wait until the batch has ended; everything is then as before. Closing the window while
 // it runs asks whether to stop, and closes only once the batch has stopped.
+//
+// F3, and Return while the list has the focus, open the preview of the selected entry, as a
+// right-click on it does.
 class TFormMain : public TForm {
     Q_OBJECT
 public:
@@ -104,6 +107,7 @@ private:
     void EndDrop(TMessage& Message, shell::HDROP drop);
     void ShowListReady();
     void UpdateListInfo();
+    void OpenSelectedPreview();
 
     QString caption_;
     bool askingToStop_ = false;

@@ -68,11 +68,17 @@ void TCanvas::EndDrawing() {
 }
 
 TCanvas::FaceCache& TCanvas::Face() const {
-    if (!face_ || !(face_->Face == Font.Face)) {
-        const QFontMetrics metrics(Font.Face, picture_);
-        face_.emplace(FaceCache{Font.Face, metrics.height(), metrics.ascent(), {}});
+    constexpr std::size_t kMaxFaces = 4;
+    for (FaceCache& face : faces_) {
+        if (face.Face == Font.Face) {
+            return face;
+        }
     }
-    return *face_;
+    if (faces_.size() >= kMaxFaces) {
+        faces_.erase(faces_.begin());
+    }
+    const QFontMetrics metrics(Font.Face, picture_);
+    return faces_.emplace_back(FaceCache{Font.Face, metrics.height(), metrics.ascent(), {}});
 }
 
 // Laying a text out is most of what drawing it costs; a page draws the same two-digit texts
@@ -131,7 +137,14 @@ void TCanvas::LineTo(int pxX, int pxY) {
     penPos_ = to;
     {
         const Drawing drawing(*this);
-        if (Pen.Style != Qt::NoPen && from != to) {
+        if (Pen.Style == Qt::SolidLine && (from.x() == to.x() || from.y() == to.y()) &&
+            from != to) {
+            const QPoint last = LastPixelBefore(from, to);
+            painter_->fillRect(
+                QRect(QPoint(std::min(from.x(), last.x()), std::min(from.y(), last.y())),
+                      QPoint(std::max(from.x(), last.x()), std::max(from.y(), last.y()))),
+                Pen.Color);
+        } else if (Pen.Style != Qt::NoPen && from != to) {
             painter_->setPen(QPen(Pen.Color, 1, Pen.Style, Qt::SquareCap));
             painter_->drawLine(from, LastPixelBefore(from, to));
         }
@@ -160,8 +173,12 @@ void TCanvas::FillRect(const QRect& rect) {
     }
 }
 
+QRect TCanvas::ClipRect() const {
+    return QRect(QPoint(0, 0), picture_->deviceIndependentSize().toSize());
+}
+
 void TCanvas::Changed(const QRect& pxArea) {
-    pxChanged_ |= pxArea.intersected(picture_->rect());
+    pxChanged_ |= pxArea.intersected(ClipRect());
 }
 
 } // namespace tavik::components

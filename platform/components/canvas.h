@@ -12,6 +12,10 @@
 //   FillRect(r)           fills r with the brush (nothing with a brush of style Qt::NoBrush)
 //   ClipRect()            the whole picture
 //
+// Coordinates are the picture's device-independent pixels: on a picture with a device pixel
+// ratio of 2, a pixel of the canvas is 2 x 2 pixels of the picture, and texts are drawn at full
+// resolution. A horizontal or vertical line covers whole pixels of the canvas at every ratio.
+//
 // A canvas can keep a record of what it draws (SetRecord): every text with its position and
 // colour, every line with its end points as given, every fill. The record holds what was asked
 // for; the picture holds what was painted.
@@ -110,7 +114,7 @@ public:
     void FillRect(const QRect& rect);
     QPoint PenPos() const { return penPos_; }
     // The whole picture.
-    QRect ClipRect() const { return picture_->rect(); }
+    QRect ClipRect() const;
 
     // Starts recording into `record` (nullptr stops); the record must outlive the recording.
     void SetRecord(CanvasRecord* record) { record_ = record; }
@@ -121,7 +125,8 @@ private:
         QList<QGlyphRun> Runs;
         int pxWidth = 0;
     };
-    // Measures of the current face; the texts laid out in it are kept until the face changes.
+    // Measures of a face and the texts laid out in it; a canvas keeps a few faces at once, so a
+    // drawing that changes between them keeps its texts.
     struct FaceCache {
         QFont Face;
         int pxHeight = 0;
@@ -143,7 +148,7 @@ private:
     std::optional<QPainter> painter_;
     int drawingDepth_ = 0;
     QRect pxChanged_;
-    mutable std::optional<FaceCache> face_;
+    mutable std::vector<FaceCache> faces_;
 };
 
 } // namespace tavik::components

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QStyleOptionButton>
 
+#include "accessibility.h"
+#include "check_list_box_accessible.h"
 #include "display_name.h"
 #include "event_dispatch.h"
 #include "list_box_message.h"
@@ -45,9 +47,21 @@ TShiftState ShiftOf(const QMouseEvent& event) {
     return shift;
 }
 
+// Styles frame the box with a shade of the window colour (darker than it); on a dark palette
+// that shade hardly differs from the list's dark background. There the frame is drawn as a
+// shade of the text colour instead, as light as the text is against the background.
+QPalette BoxPalette(const QPalette& palette) {
+    QPalette box = palette;
+    if (palette.color(QPalette::Base).lightness() < palette.color(QPalette::Text).lightness()) {
+        box.setColor(QPalette::Window, palette.color(QPalette::Text));
+    }
+    return box;
+}
+
 } // namespace
 
 TCheckListBox::TCheckListBox(QWidget* parent) : QAbstractScrollArea(parent) {
+    InstallAccessibleInterfaces();
     setFocusPolicy(Qt::StrongFocus);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -65,6 +79,7 @@ int TCheckListBox::Add(const std::string& path) {
     entries_.push_back({path, DisplayName(path), false});
     UpdateScrollBars();
     viewport()->update();
+    AnnounceEntriesChanged(this, false);
     return Count() - 1;
 }
 
@@ -78,6 +93,7 @@ void TCheckListBox::Delete(int index) {
     }
     UpdateScrollBars();
     viewport()->update();
+    AnnounceEntriesChanged(this, true);
 }
 
 void TCheckListBox::Clear() {
@@ -85,11 +101,17 @@ void TCheckListBox::Clear() {
     itemIndex_ = -1;
     UpdateScrollBars();
     viewport()->update();
+    AnnounceEntriesChanged(this, true);
 }
 
 void TCheckListBox::SetChecked(int index, bool checked) {
-    At(index).Checked = checked;
+    Entry& entry = At(index);
+    const bool changed = entry.Checked != checked;
+    entry.Checked = checked;
     viewport()->update(ItemRect(index));
+    if (changed) {
+        AnnounceMarkChanged(this, index);
+    }
 }
 
 void TCheckListBox::SetMarksEnabled(bool enabled) {
@@ -98,9 +120,13 @@ void TCheckListBox::SetMarksEnabled(bool enabled) {
 }
 
 void TCheckListBox::SetItemIndex(int index) {
+    const int previous = itemIndex_;
     itemIndex_ = (index >= 0 && index < Count()) ? index : -1;
     MakeVisible(itemIndex_);
     viewport()->update();
+    if (itemIndex_ != previous) {
+        AnnounceCurrentEntry(this, itemIndex_);
+    }
 }
 
 void TCheckListBox::SetItemHeight(int pxHeight) {
@@ -183,6 +209,12 @@ void TCheckListBox::Toggle(int index) {
     }
 }
 
+void TCheckListBox::ToggleCurrent() {
+    if (itemIndex_ >= 0) {
+        Toggle(itemIndex_);
+    }
+}
+
 void TCheckListBox::mousePressEvent(QMouseEvent* event) {
     const QPoint pxPos = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
@@ -207,9 +239,7 @@ void TCheckListBox::keyPressEvent(QKeyEvent* event) {
     const int last = Count() - 1;
     switch (event->key()) {
     case Qt::Key_Space:
-        if (itemIndex_ >= 0) {
-            Toggle(itemIndex_);
-        }
+        ToggleCurrent();
         return;
     case Qt::Key_Up:
         SetItemIndex(std::max(0, itemIndex_ - 1));
@@ -237,6 +267,7 @@ void TCheckListBox::keyPressEvent(QKeyEvent* event) {
 void TCheckListBox::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
+    AnnounceCurrentEntry(this, itemIndex_);
 }
 
 void TCheckListBox::focusOutEvent(QFocusEvent* event) {
@@ -286,6 +317,7 @@ void TCheckListBox::PaintEntry(QPainter& painter, int index) {
     if (marksEnabled_ && isEnabled()) {
         check.state |= QStyle::State_Enabled;
     }
+    check.palette = BoxPalette(palette());
     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, &painter, this);
 
     const QRect pxText = pxRow.adjusted(kPxTextLeft, 0, 0, 0);

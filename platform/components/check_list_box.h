@@ -16,7 +16,10 @@
 // - while the list has the focus it shows a focus mark: around the selected entry, or around
 //   the first row when no entry is selected (an empty list too);
 // - the list scrolls vertically by entries and horizontally by pixels over the extent set with
-//   LB_SETHORIZONTALEXTENT (Perform).
+//   LB_SETHORIZONTALEXTENT (Perform);
+// - a screen reader sees every entry as an item with its name and mark
+//   (check_list_box_accessible.h).
+// An unticked box keeps a visible frame on a dark palette too.
 // Positions are in the list's client area, the part inside its frame.
 
 #include <cstdint>
@@ -53,6 +56,8 @@ public:
     bool Checked(int index) const { return At(index).Checked; }
     void SetChecked(int index, bool checked);
     bool MarksEnabled() const { return marksEnabled_; }
+    // What the space bar does: toggles the mark of the selected entry, unless marks are disabled.
+    void ToggleCurrent();
     void SetMarksEnabled(bool enabled);
     // The most entries the list holds.
     int Capacity() const { return capacity_; }

@@ -1,9 +1,12 @@
 #include "hints.h"
 
+#include "fonts.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
+#include <QToolTip>
 #include <QVariant>
 #include <QWidget>
 
@@ -48,6 +51,7 @@ void InstallHintFilter() {
     if (filter.isNull() && QApplication::instance() != nullptr) {
         filter = new HintFilter(QApplication::instance());
         QApplication::instance()->installEventFilter(filter);
+        QToolTip::setFont(JapaneseFont(12));
     }
 }
 

@@ -11,7 +11,8 @@ void SetShowHint(QWidget* control, bool show);
 // Whether `control`'s hint shows, by its own setting or the nearest ancestor's.
 bool HintShown(const QWidget* control);
 
-// Installs, once, the application-wide filter that holds back hints that are switched off.
+// Installs, once, the application-wide filter that holds back hints that are switched off, and
+// gives the hints the windows' Japanese face.
 void InstallHintFilter();
 
 } // namespace tavik::components

@@ -4,34 +4,69 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "accessibility.h"
 #include "align.h"
 #include "event_dispatch.h"
+#include "image_accessible.h"
 
 namespace tavik::components {
 
 TImage::TImage(QWidget* parent) : QWidget(parent), canvas_(picture_) {
+    InstallAccessibleInterfaces();
     canvas_.OnChange = [this](const QRect& pxArea) { update(pxArea); };
     setGeometry(parent->rect());
     SetAlign(this, TAlign::alClient);
     FitPicture();
 }
 
+// What was drawn stays, at its place in the image's pixels.
 void TImage::FitPicture() {
-    if (picture_.size() == size()) {
+    const qreal ratio = devicePixelRatioF();
+    if (picture_.deviceIndependentSize() == QSizeF(size()) &&
+        picture_.devicePixelRatio() == ratio) {
         return;
     }
-    QImage fitted(size(), QImage::Format_RGB32);
+    QImage fitted((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
+    fitted.setDevicePixelRatio(ratio);
     fitted.fill(Qt::white);
     if (!picture_.isNull()) {
-        QPainter(&fitted).drawImage(0, 0, picture_);
+        QPainter(&fitted).drawImage(QPointF(0, 0), picture_);
     }
     picture_ = std::move(fitted);
 }
 
-// Only the part of the picture that the update asks for is painted.
+// Only the part of the picture that the update asks for is painted, device pixel for device
+// pixel.
 void TImage::paintEvent(QPaintEvent* event) {
+    FitPicture();
     const QRect pxArea = event->rect();
-    QPainter(this).drawImage(pxArea, picture_, pxArea);
+    const qreal ratio = picture_.devicePixelRatio();
+    const QRectF source(QPointF(pxArea.topLeft()) * ratio, QSizeF(pxArea.size()) * ratio);
+    QPainter(this).drawImage(QRectF(pxArea), picture_, source);
+}
+
+void TImage::SetTextLines(std::function<QStringList()> read, std::function<QRect(int)> lineRect) {
+    readLines_ = std::move(read);
+    lineRect_ = std::move(lineRect);
+    TextLinesChanged();
+}
+
+const QStringList& TImage::TextLines() const {
+    if (!linesRead_) {
+        lines_ = readLines_ ? readLines_() : QStringList();
+        linesRead_ = true;
+    }
+    return lines_;
+}
+
+QRect TImage::TextLineRect(int line) const {
+    return lineRect_ ? lineRect_(line) : QRect();
+}
+
+void TImage::TextLinesChanged() {
+    linesRead_ = false;
+    lines_.clear();
+    AnnounceTextLines(this);
 }
 
 void TImage::resizeEvent(QResizeEvent* event) {

@@ -26,10 +26,12 @@ protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
-// The items' indicators at 12 pixels, whatever the application's style makes them.
+// The items' indicators at 10 pixels, whatever the application's style makes them: four items in
+// the designed 67-pixel group then leave two blank rows between their circles and one above the
+// frame.
 class GroupItemStyle : public QProxyStyle {
 public:
-    static constexpr int kPxIndicator = 12;
+    static constexpr int kPxIndicator = 10;
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
@@ -120,10 +122,11 @@ QRect TRadioGroup::CaptionRect() const {
                  metrics.height());
 }
 
+// One blank pixel row stays between the last item and the frame's bottom line.
 QRect TRadioGroup::ItemsRect() const {
     const int pxTop = CaptionRect().bottom() + 1;
     return QRect(QPoint(kPxItemLeft, pxTop),
-                 QPoint(width() - 1 - kPxFrameLine, height() - 1 - kPxFrameLine));
+                 QPoint(width() - 1 - kPxFrameLine, height() - 2 - kPxFrameLine));
 }
 
 // Items share the inside of the frame evenly, in one column; what does not divide evenly is

@@ -7,6 +7,9 @@
 #include <QSizeGrip>
 #include <qdrawutil.h>
 
+#include "accessibility.h"
+#include "status_bar_accessible.h"
+
 namespace tavik::components {
 
 namespace {
@@ -19,6 +22,7 @@ constexpr int kPxProgressGap = 4;
 
 TStatusBar::TStatusBar(QWidget* parent)
     : QWidget(parent), sizeGrip_(new QSizeGrip(this)), progress_(new QProgressBar(this)) {
+    InstallAccessibleInterfaces();
     setFocusPolicy(Qt::NoFocus);
     progress_->setObjectName("StatusProgress");
     progress_->setRange(0, 1000);
@@ -35,9 +39,25 @@ void TStatusBar::AddPanel(int pxWidth) {
 }
 
 void TStatusBar::SetPanelText(int index, const QString& text) {
-    panels_.at(Index(index)).Text = text;
+    Panel& panel = panels_.at(Index(index));
+    const bool changed = panel.Text != text;
+    panel.Text = text;
     update(PanelRect(index));
     emit PanelTextChanged(index, text);
+    if (changed) {
+        AnnouncePanelText(this, index);
+    }
+}
+
+void TStatusBar::SetPanelWidth(int index, int pxWidth) {
+    panels_.at(Index(index)).Width = pxWidth;
+    PlaceProgress();
+    update();
+}
+
+// The text's advance, the indent on both sides and the bevel's right margin.
+int TStatusBar::PanelWidthFor(const QString& text) const {
+    return fontMetrics().horizontalAdvance(text) + 2 * kPxTextIndent + 2;
 }
 
 void TStatusBar::ShowProgress(int permille, const QString& text) {

@@ -8,6 +8,9 @@
 //
 // A progress bar can show inside the last panel, at its right end beside the size grip; the
 // panel's text then stops short of it. PanelTextChanged tells of every text set, in order.
+//
+// A screen reader reads each panel as a static text, and hears a panel's new text
+// (status_bar_accessible.h).
 
 #include <vector>
 
@@ -27,6 +30,10 @@ public:
 
     void AddPanel(int pxWidth);
     int PanelCount() const { return static_cast<int>(panels_.size()); }
+    int PanelWidth(int index) const { return panels_.at(Index(index)).Width; }
+    void SetPanelWidth(int index, int pxWidth);
+    // The width a panel needs to show `text` whole inside its bevel.
+    int PanelWidthFor(const QString& text) const;
     QString PanelText(int index) const { return panels_.at(Index(index)).Text; }
     void SetPanelText(int index, const QString& text);
     // The panel's place in the bar, in the bar's coordinates.

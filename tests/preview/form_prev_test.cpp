@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "exception_box_watcher.h"
 #include "platform/components/application.h"
@@ -142,6 +145,74 @@ private slots:
         QVERIFY(focused);
         QCOMPARE(pages, (std::vector<std::int64_t>{2, 3, 19, 18, 2, 18, 34, 41}));
         QCOMPARE(LastHeader(record_), QString("[00005000/00005000](forty.bin)"));
+    }
+
+    // The thumb is one page of the file's five: about a fifth of the track, not the 16 pages of
+    // the page keys.
+    void thumbShowsOnePageAgainstTheFile() {
+        const std::string path = files_.Write("five.bin", tavik::test::Letters(2100));
+        int pxThumb = 0;
+        int pxTrack = 0;
+        int pageStep = 0;
+        PreviewWhile(path, [&] {
+            QStyleOptionSlider option;
+            option.initFrom(FormPrev->ScrollBar1);
+            option.orientation = Qt::Vertical;
+            option.minimum = FormPrev->ScrollBar1->minimum();
+            option.maximum = FormPrev->ScrollBar1->maximum();
+            option.pageStep = FormPrev->ScrollBar1->pageStep();
+            option.singleStep = FormPrev->ScrollBar1->singleStep();
+            option.sliderPosition = FormPrev->ScrollBar1->sliderPosition();
+            QStyle* style = FormPrev->ScrollBar1->style();
+            pxThumb = style
+                          ->subControlRect(QStyle::CC_ScrollBar, &option,
+                                           QStyle::SC_ScrollBarSlider, FormPrev->ScrollBar1)
+                          .height();
+            pxTrack = style
+                          ->subControlRect(QStyle::CC_ScrollBar, &option,
+                                           QStyle::SC_ScrollBarGroove, FormPrev->ScrollBar1)
+                          .height();
+            pageStep = FormPrev->ScrollBar1->pageStep();
+        });
+        QCOMPARE(pageStep, 1);
+        QCOMPARE(FormPrev->ScrollBar1->Max(), 5);
+        qInfo("thumb %d of a %d-pixel track", pxThumb, pxTrack);
+        QVERIFY(pxThumb * 5 <= pxTrack + 5);
+        QVERIFY(pxThumb * 5 >= pxTrack - 5);
+    }
+
+    // Each notch of the wheel over the page moves one page, down when turned towards the user;
+    // half notches add up.
+    void wheelOverThePageMovesOnePageANotch() {
+        const std::string path = files_.Write("wheel.bin", tavik::test::Letters(40 * 512));
+        std::vector<std::int64_t> pages;
+        PreviewWhile(path, [&] {
+            for (const int delta : {-120, -120, 120, -60, -60, -240}) {
+                const QPointF pxAt(100, 100);
+                QWheelEvent wheel(pxAt, FormPrev->Image1->mapToGlobal(pxAt), QPoint(),
+                                  QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                                  false);
+                QApplication::sendEvent(FormPrev->Image1, &wheel);
+                pages.push_back(FormPrev->Page);
+            }
+        });
+        QCOMPARE(pages, (std::vector<std::int64_t>{2, 3, 2, 2, 3, 5}));
+        QCOMPARE(LastHeader(record_), QString("[00000800/00005000](wheel.bin)"));
+    }
+
+    // Over the scroll bar itself the wheel moves one page a notch as well.
+    void wheelOverTheScrollBarMovesOnePageANotch() {
+        const std::string path = files_.Write("wheelbar.bin", tavik::test::Letters(40 * 512));
+        std::int64_t page = 0;
+        PreviewWhile(path, [&] {
+            const QPointF pxAt(8, 100);
+            QWheelEvent wheel(pxAt, FormPrev->ScrollBar1->mapToGlobal(pxAt), QPoint(),
+                              QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(FormPrev->ScrollBar1, &wheel);
+            page = FormPrev->Page;
+        });
+        QCOMPARE(page, 2);
     }
 
     void keysThatClose_data() {

@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -89,6 +90,71 @@ private slots:
         QCOMPARE(shows.Count, 0);
     }
 
+    void keysOpenThePreviewOfTheSelectedEntry_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("F3") << int(Qt::Key_F3) << 0;
+        QTest::newRow("return") << int(Qt::Key_Return) << 0;
+        QTest::newRow("keypad-enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    // F3 and Return open the selected entry's preview from the page 1, as a right-click does,
+    // and leave its mark alone.
+    void keysOpenThePreviewOfTheSelectedEntry() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        List()->setFocus();
+        List()->SetItemIndex(1);
+        const Seen seen = WhileOpen(
+            [&] { QTest::keyClick(List(), Qt::Key(key), Qt::KeyboardModifiers(modifiers)); }, 1);
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.FileName, List()->Item(1));
+        QCOMPARE(seen.Page, 1);
+        QVERIFY(!FormPrev->isVisible());
+        QVERIFY(List()->Checked(1));
+    }
+
+    // F3 works wherever the focus is in the window; with no entry selected it opens nothing.
+    void f3FromAnotherControlAndWithoutSelection() {
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        form_->RG_SRC->setFocus();
+        List()->SetItemIndex(2);
+        const Seen seen =
+            WhileOpen([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3); }, 2);
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.FileName, List()->Item(2));
+        List()->SetItemIndex(-1);
+        ShowCounter shows(FormPrev);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+        QCOMPARE(shows.Count, 0);
+    }
+
+    // Return in an option group opens nothing: only the list answers to it.
+    void returnOutsideTheListOpensNothing() {
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        List()->SetItemIndex(0);
+        form_->RG_Convert->ItemButton(0)->setFocus();
+        ShowCounter shows(FormPrev);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(shows.Count, 0);
+    }
+
+    void f3OnAMissingFileShowsTheError() {
+        const int index = List()->Add(files_.PathOf("missing.txt"));
+        List()->SetItemIndex(index);
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        tavik::test::ExceptionBoxWatcher watcher;
+        ShowCounter shows(FormPrev);
+        QTest::keyClick(form_.get(), Qt::Key_F3);
+        QCOMPARE(watcher.Count(), 1);
+        QCOMPARE(watcher.Last().Text, QString("ﾌｧｲﾙが見つかりません."));
+        QCOMPARE(shows.Count, 0);
+    }
+
     // The failed open ends the press's handling: the error is shown and the mark stays.
     void rightClickOnTheCheckBoxOfAMissingFileShowsTheErrorAndKeepsTheMark() {
         const std::string missing = files_.PathOf("missing.txt");
@@ -111,6 +177,12 @@ private:
     // Right-clicks the list at `pxPos` and records what the preview shows while it is open,
     // with entry `index`'s mark at that time; closes the preview if it opened.
     Seen RightClickWhileOpen(QPoint pxPos, int index) {
+        return WhileOpen([&] { QTest::mouseClick(List()->viewport(), Qt::RightButton, {}, pxPos); },
+                         index);
+    }
+
+    // Does `open` and records what the preview shows while it is open, as above.
+    Seen WhileOpen(const std::function<void()>& open, int index) {
         Seen seen;
         QTimer whileOpen; // goes with this call, also when no preview opened
         whileOpen.setSingleShot(true);
@@ -122,7 +194,7 @@ private:
             FormPrev->Close();
         });
         whileOpen.start(0);
-        QTest::mouseClick(List()->viewport(), Qt::RightButton, {}, pxPos);
+        open();
         return seen;
     }
 

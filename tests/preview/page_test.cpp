@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 int TableLeft() {
-    return QFontMetrics(tavik::preview::PageFont()).horizontalAdvance("[00000000]") + 10;
+    return QFontMetrics(tavik::preview::NumbersFont()).horizontalAdvance("[00000000]") + 10;
 }
 
 // The recorded texts, sorted by where the page puts them.
@@ -210,8 +210,9 @@ private slots:
         QCOMPARE(drawn, expected);
     }
 
-    // The record matches the picture: a blue CR, a black letter, the rules' first and last
-    // pixels and the end points they leave out.
+    // The record matches the picture: a blue CR, a black letter (antialiased: shades of blue on
+    // white, shades of grey), the rules' first and last pixels and the end points they leave
+    // out.
     void renderedPixels() {
         Bytes bytes = tavik::test::Letters(64);
         bytes[0] = 0x0D;
@@ -224,10 +225,14 @@ private slots:
             for (int y = cell.top(); y <= cell.bottom(); ++y) {
                 for (int x = cell.left(); x <= cell.right(); ++x) {
                     const QColor pixel = picture.pixelColor(x, y);
-                    blue += pixel == QColor(Qt::blue);
-                    black += pixel == QColor(Qt::black);
-                    other += pixel != QColor(Qt::blue) && pixel != QColor(Qt::black) &&
-                             pixel != QColor(Qt::white);
+                    const bool white = pixel == QColor(Qt::white);
+                    const bool grey =
+                        !white && pixel.red() == pixel.green() && pixel.green() == pixel.blue();
+                    const bool bluish =
+                        pixel.red() == pixel.green() && pixel.blue() == 255 && pixel.red() < 255;
+                    blue += bluish;
+                    black += grey;
+                    other += !white && !grey && !bluish;
                 }
             }
             return std::tuple{blue, black, other};

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRect>
 #include <QString>
+#include <QtMath>
 
 namespace tavik::test {
 
@@ -25,12 +26,17 @@ inline QRect InkRect(const QImage& image, QRgb background) {
 }
 
 // The ink of `text` drawn alone in `font`, black on white, as a canvas places it: the text's cell
-// at (0, 0), its baseline at the font's ascent. Coordinates are relative to the cell.
-inline QRect TextInk(const QFont& font, const QString& text) {
+// at (0, 0), its baseline at the font's ascent. Coordinates are relative to the cell, in the
+// device pixels of a picture of device pixel ratio `ratio`.
+inline QRect TextInk(const QFont& font, const QString& text, qreal ratio = 1) {
     constexpr int kPxMargin = 16;
     const QFontMetrics metrics(font);
-    QImage picture(metrics.horizontalAdvance(text) + 2 * kPxMargin,
-                   metrics.height() + 2 * kPxMargin, QImage::Format_RGB32);
+    QImage picture(
+        (QSizeF(metrics.horizontalAdvance(text) + 2 * kPxMargin, metrics.height() + 2 * kPxMargin) *
+         ratio)
+            .toSize(),
+        QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::white);
     {
         QPainter painter(&picture);
@@ -38,7 +44,22 @@ inline QRect TextInk(const QFont& font, const QString& text) {
         painter.setPen(Qt::black);
         painter.drawText(kPxMargin, kPxMargin + metrics.ascent(), text);
     }
-    return InkRect(picture, 0xFFFFFFFF).translated(-kPxMargin, -kPxMargin);
+    const int pxMargin = qRound(kPxMargin * ratio);
+    return InkRect(picture, 0xFFFFFFFF).translated(-pxMargin, -pxMargin);
+}
+
+// Whether every device pixel of the picture's pixel (x, y), counted in the picture's
+// device-independent pixels, has the colour `rgb`.
+inline bool PixelIs(const QImage& picture, int x, int y, QRgb rgb) {
+    const qreal ratio = picture.devicePixelRatio();
+    for (int dy = qFloor(y * ratio); dy < qCeil((y + 1) * ratio); ++dy) {
+        for (int dx = qFloor(x * ratio); dx < qCeil((x + 1) * ratio); ++dx) {
+            if (picture.pixel(dx, dy) != rgb) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace tavik::test

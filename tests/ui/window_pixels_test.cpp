@@ -1,5 +1,6 @@
 // The main window as it is rendered: the face really drawn, the labels inside their bounds, and
 // the option groups with the caption in the frame's top edge and whole, separate indicators.
+#include <cstdlib>
 #include <memory>
 
 #include <QFontInfo>
@@ -34,6 +35,38 @@ QRect IndicatorRect(const QRadioButton* button) {
     const QRect pxInButton =
         button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
     return pxInButton.translated(button->pos());
+}
+
+// The pixels of `area` in `image` whose lightness differs from `background`'s by at least
+// `difference`.
+int PixelsApart(const QImage& image, const QRect& area, QColor background, int difference) {
+    int apart = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            apart +=
+                std::abs(image.pixelColor(x, y).lightness() - background.lightness()) >= difference;
+        }
+    }
+    return apart;
+}
+
+QPalette DarkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x24, 0x24, 0x24));
+    dark.setColor(QPalette::AlternateBase, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    dark.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+    dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    return dark;
 }
 
 } // namespace
@@ -111,10 +144,12 @@ private slots:
             const QRect pxIndicator = IndicatorRect(button);
             QVERIFY2(button->geometry().contains(pxIndicator),
                      qPrintable(QString("item %1 cuts its indicator").arg(i)));
-            QVERIFY(pxFrameInside.contains(pxIndicator));
+            // A blank pixel between the indicator and the frame's inner line.
+            QVERIFY2(pxFrameInside.adjusted(0, 0, 0, -1).contains(pxIndicator),
+                     qPrintable(QString("item %1 touches the frame").arg(i)));
             QVERIFY(pxIndicator.top() > group->CaptionRect().bottom());
             if (i > 0) {
-                QVERIFY2(pxIndicator.top() > pxBefore.bottom() + 1,
+                QVERIFY2(pxIndicator.top() > pxBefore.bottom() + 2,
                          qPrintable(QString("items %1 and %2 touch").arg(i - 1).arg(i)));
             }
             // What the item paints of its indicator stays inside the indicator's rectangle.
@@ -132,6 +167,64 @@ private slots:
                                                                 .arg(pxInk.height())));
             pxBefore = pxIndicator;
         }
+    }
+
+    // An unticked box is framed clearly against the list's background, on the usual palette and
+    // on a dark one (where the style's frame, a shade darker than the window, would vanish).
+    void untickedBoxStandsOutOfTheBackground_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light-palette") << false;
+        QTest::newRow("dark-palette") << true;
+    }
+    void untickedBoxStandsOutOfTheBackground() {
+        QFETCH(bool, dark);
+        if (dark) {
+            form_->setPalette(DarkPalette());
+        }
+        Append(Path("unticked.txt"), false);
+        Append(Path("ticked.txt"), true);
+        TCheckListBox* list = form_->TargetBox;
+        const QImage shown = list->viewport()->grab().toImage();
+        const QColor background = list->palette().color(QPalette::Base);
+        QCOMPARE(shown.pixelColor(list->viewport()->width() - 2, 3), background);
+        for (int index = 0; index < 2; ++index) {
+            const QRect pxBox = list->CheckBoxRect(index);
+            const int apart = PixelsApart(shown, pxBox, background, 60);
+            qInfo("entry %d: %d pixels of its box stand out", index, apart);
+            // A 10 x 10 box's frame alone has 36 pixels.
+            QVERIFY2(apart >= 24, qPrintable(QString("entry %1: %2 pixels").arg(index).arg(apart)));
+        }
+    }
+
+    // Five digits and more are shown whole: the count panel grows, and the file panel starts
+    // where it ends; four digits keep the designed 70 pixels.
+    void countIsShownWhole_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("four-digits") << 9999 << " 9999 Files";
+        QTest::newRow("five-digits") << 20000 << " 20000 Files";
+    }
+    void countIsShownWhole() {
+        QFETCH(int, count);
+        QFETCH(QString, shown);
+        for (int i = 0; i < count; ++i) {
+            Append("/x", true);
+        }
+        form_->Btn_DROPClick(nullptr); // every entry is ticked: CUT keeps them and counts them
+        QCOMPARE(form_->StatusBar1->PanelText(1), shown);
+        TStatusBar* bar = form_->StatusBar1;
+        const QRect pxCount = bar->PanelRect(1);
+        QCOMPARE(pxCount.left(), 50);
+        QCOMPARE(bar->PanelRect(2).left(), pxCount.right() + 1);
+        if (count < 10000) {
+            QCOMPARE(pxCount.width(), 70);
+        }
+        const QImage picture = bar->grab().toImage();
+        const QRgb background = picture.pixel(pxCount.left() + 3, 3);
+        const QRect pxInk = InkRect(picture.copy(pxCount.adjusted(2, 4, -3, -2)), background);
+        const QRect pxWhole = test::TextInk(bar->font(), shown);
+        qInfo("count ink %d wide in a panel %d wide", pxInk.width(), pxCount.width());
+        QCOMPARE(pxInk.width(), pxWhole.width());
     }
 
     // The caption stands in a gap of the frame's top edge, which runs through its middle.
