@@ -12,6 +12,7 @@
 #include "check_list_box_accessible.h"
 #include "display_name.h"
 #include "event_dispatch.h"
+#include "frame_palette.h"
 #include "list_box_message.h"
 
 namespace tavik::components {
@@ -45,17 +46,6 @@ TShiftState ShiftOf(const QMouseEvent& event) {
     shift.setFlag(ssRight, buttons.testFlag(Qt::RightButton));
     shift.setFlag(ssMiddle, buttons.testFlag(Qt::MiddleButton));
     return shift;
-}
-
-// Styles frame the box with a shade of the window colour (darker than it); on a dark palette
-// that shade hardly differs from the list's dark background. There the frame is drawn as a
-// shade of the text colour instead, as light as the text is against the background.
-QPalette BoxPalette(const QPalette& palette) {
-    QPalette box = palette;
-    if (palette.color(QPalette::Base).lightness() < palette.color(QPalette::Text).lightness()) {
-        box.setColor(QPalette::Window, palette.color(QPalette::Text));
-    }
-    return box;
 }
 
 } // namespace
@@ -317,7 +307,7 @@ void TCheckListBox::PaintEntry(QPainter& painter, int index) {
     if (marksEnabled_ && isEnabled()) {
         check.state |= QStyle::State_Enabled;
     }
-    check.palette = BoxPalette(palette());
+    check.palette = FramedPalette(palette());
     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, &painter, this);
 
     const QRect pxText = pxRow.adjusted(kPxTextLeft, 0, 0, 0);

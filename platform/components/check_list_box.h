@@ -19,7 +19,7 @@
 //   LB_SETHORIZONTALEXTENT (Perform);
 // - a screen reader sees every entry as an item with its name and mark
 //   (check_list_box_accessible.h).
-// An unticked box keeps a visible frame on a dark palette too.
+// An unticked box keeps a visible frame on a dark palette too (frame_palette.h).
 // Positions are in the list's client area, the part inside its frame.
 
 #include <cstdint>

@@ -9,9 +9,11 @@
 #include <QRadioButton>
 #include <QRegion>
 #include <QStyle>
+#include <QStyleOption>
 #include <qdrawutil.h>
 
 #include "event_dispatch.h"
+#include "frame_palette.h"
 
 namespace tavik::components {
 
@@ -39,6 +41,19 @@ public:
             return kPxIndicator;
         }
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    // An unchosen circle keeps a visible frame on a dark palette (frame_palette.h).
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_IndicatorRadioButton) {
+            QStyleOptionButton framed;
+            framed.QStyleOption::operator=(*option);
+            framed.palette = FramedPalette(option->palette);
+            QProxyStyle::drawPrimitive(element, &framed, painter, widget);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 };
 

@@ -196,6 +196,18 @@ private slots:
         }
     }
 
+    // An unchosen radio circle is framed clearly against its group on a dark palette too.
+    void unchosenCircleStandsOutOnADarkPalette() {
+        form_->setPalette(DarkPalette());
+        QRadioButton* button = form_->RG_SRC->ItemButton(1);
+        const QImage shown = button->grab().toImage();
+        const QRect pxIndicator = IndicatorRect(button).translated(-button->pos());
+        const QColor background = shown.pixelColor(button->width() - 2, 1);
+        const int apart = PixelsApart(shown, pxIndicator, background, 60);
+        qInfo("%d pixels of the circle stand out", apart);
+        QVERIFY2(apart >= 12, qPrintable(QString("%1 pixels").arg(apart)));
+    }
+
     // Five digits and more are shown whole: the count panel grows, and the file panel starts
     // where it ends; four digits keep the designed 70 pixels.
     void countIsShownWhole_data() {
