@@ -36,6 +36,9 @@ void DrawHeader(TCanvas& canvas, const PageView& page) {
 
 void DrawHexCells(TCanvas& canvas, const PageGeometry& geometry, const PageView& page) {
     canvas.Font.Face = NumbersFont();
+    // The cells fall on the white of step 1 and their glyphs keep inside them (page_font.h): a
+    // fill of each cell's background would paint white on white, so the brush rests meanwhile.
+    canvas.Brush.Style = Qt::NoBrush;
     for (std::size_t i = 0; i < page.Bytes.size(); ++i) {
         const std::uint8_t b = page.Bytes[i];
         const QPoint at =
@@ -44,6 +47,7 @@ void DrawHexCells(TCanvas& canvas, const PageGeometry& geometry, const PageView&
         canvas.TextOut(at.x(), at.y(), HexByte(b));
         canvas.Font.Color = Qt::black;
     }
+    canvas.Brush.Style = Qt::SolidPattern;
 }
 
 void DrawTextColumn(TCanvas& canvas, const PageGeometry& geometry, const PageView& page) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include <QByteArray>
+#include <QHash>
 #include <QStringDecoder>
 
 namespace tavik::preview {
@@ -34,14 +35,33 @@ QString DecodeUnit(QStringDecoder& decoder, std::span<const std::uint8_t> unit) 
     return Printable(text) ? text : QStringLiteral(".");
 }
 
+// A unit always shows the same: each is decoded once, when it first appears, and kept (at most
+// the 256 single bytes and the 60 x 188 pairs).
+class UnitTexts {
+public:
+    const QString& Of(std::span<const std::uint8_t> unit) {
+        const unsigned key = unit.size() == 1 ? unit[0] : 0x10000U | (unit[0] << 8U) | unit[1];
+        auto found = texts_.constFind(key);
+        if (found == texts_.cend()) {
+            found = texts_.insert(key, DecodeUnit(decoder_, unit));
+        }
+        return *found;
+    }
+
+private:
+    QStringDecoder decoder_{"Shift_JIS", QStringDecoder::Flag::Stateless};
+    QHash<unsigned, QString> texts_;
+};
+
 } // namespace
 
 QString ShiftJisDisplayText(std::span<const std::uint8_t> bytes) {
-    QStringDecoder decoder("Shift_JIS", QStringDecoder::Flag::Stateless);
+    static UnitTexts units;
     QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
     while (!bytes.empty()) {
         const std::size_t length = UnitLength(bytes);
-        text += DecodeUnit(decoder, bytes.first(length));
+        text += units.Of(bytes.first(length));
         bytes = bytes.subspan(length);
     }
     return text;

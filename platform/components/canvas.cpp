@@ -112,7 +112,9 @@ void TCanvas::TextOut(int pxX, int pxY, const QString& text) {
         if (HasBrush()) {
             painter.fillRect(pxCell, QBrush(Brush.Color, Brush.Style));
         }
-        painter.setPen(Font.Color);
+        if (painter.pen().color() != Font.Color || painter.pen().style() != Qt::SolidLine) {
+            painter.setPen(Font.Color);
+        }
         for (const QGlyphRun& run : shaped.Runs) {
             painter.drawGlyphRun(QPointF(pxX, pxY), run);
         }
