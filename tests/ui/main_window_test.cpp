@@ -2,13 +2,16 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include <QFile>
 #include <QFontInfo>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTest>
 
 #include "exception_box_watcher.h"
 #include "platform/components/hints.h"
+#include "preview/UnitPrev.h"
 #include "ui_fixture.h"
 
 using namespace tavik;
@@ -20,6 +23,24 @@ class MainWindowTest : public QObject, test::WindowFixture {
 private slots:
     void init() { OpenWindow(); }
     void cleanup() { CloseWindow(); }
+
+    // Every key the window and the preview answer to is in tavik(1), spelled as the manual
+    // spells keys.
+    void manualListsEveryKey() {
+        QFile manual(QStringLiteral(TAVIK_MAN_PAGE));
+        QVERIFY(manual.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(manual.readAll());
+        const QString keys = text.section(".SH KEYS", 1).section(".SH ", 0, 0);
+        QVERIFY(!keys.isEmpty());
+        const QList<QShortcut*> shortcuts =
+            form_->findChildren<QShortcut*>() + FormPrev->findChildren<QShortcut*>();
+        QVERIFY(shortcuts.size() >= 11);
+        for (const QShortcut* shortcut : shortcuts) {
+            QString key = shortcut->key().toString(QKeySequence::PortableText);
+            key.replace("Del", "Delete").remove("Num+");
+            QVERIFY2(keys.contains(key), qPrintable(key + " is not in tavik(1)"));
+        }
+    }
 
     void componentBounds_data() {
         QTest::addColumn<QString>("name");
