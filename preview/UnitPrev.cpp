@@ -50,6 +50,11 @@ TFormPrev::TFormPrev() {
     Image1 = new components::TImage(this);
     Image1->OnClick = components::Bind(this, &TFormPrev::FormClick);
     Image1->installEventFilter(this);
+    Image1->OnRatioChange = [this](components::TObject* /*Sender*/) {
+        if (isVisible()) {
+            DrawPage();
+        }
+    };
     Image1->SetTextLines([this] { return preview::PageTextLines(ShownPage()); },
                          [this](int line) { return preview::PageTextLineRect(line, width()); });
 

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "accessibility.h"
 #include "align.h"
@@ -20,12 +21,13 @@ TImage::TImage(QWidget* parent) : QWidget(parent), canvas_(picture_) {
 }
 
 // What was drawn stays, at its place in the image's pixels.
-void TImage::FitPicture() {
+bool TImage::FitPicture() {
     const qreal ratio = devicePixelRatioF();
     if (picture_.deviceIndependentSize() == QSizeF(size()) &&
         picture_.devicePixelRatio() == ratio) {
-        return;
+        return false;
     }
+    const bool newRatio = !picture_.isNull() && picture_.devicePixelRatio() != ratio;
     QImage fitted((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
     fitted.setDevicePixelRatio(ratio);
     fitted.fill(Qt::white);
@@ -33,12 +35,15 @@ void TImage::FitPicture() {
         QPainter(&fitted).drawImage(QPointF(0, 0), picture_);
     }
     picture_ = std::move(fitted);
+    return newRatio;
 }
 
 // Only the part of the picture that the update asks for is painted, device pixel for device
 // pixel.
 void TImage::paintEvent(QPaintEvent* event) {
-    FitPicture();
+    if (FitPicture()) {
+        QTimer::singleShot(0, this, [this] { Fire(OnRatioChange, this); });
+    }
     const QRect pxArea = event->rect();
     const qreal ratio = picture_.devicePixelRatio();
     const QRectF source(QPointF(pxArea.topLeft()) * ratio, QSizeF(pxArea.size()) * ratio);

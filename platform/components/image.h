@@ -40,6 +40,10 @@ public:
     void TextLinesChanged();
 
     TNotifyEvent OnClick;
+    // The picture was made anew for another device pixel ratio (the image went to a screen of
+    // another scale); what it showed is kept, enlarged or reduced, until it is drawn again.
+    // Fires from the event loop, after the paint that found the change.
+    TNotifyEvent OnRatioChange;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,7 +52,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void FitPicture();
+    // True when the picture was made anew for another device pixel ratio.
+    bool FitPicture();
 
     QImage picture_;
     TCanvas canvas_;

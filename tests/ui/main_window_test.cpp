@@ -8,8 +8,10 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTest>
+#include <QToolTip>
 
 #include "exception_box_watcher.h"
+#include "platform/components/fonts.h"
 #include "platform/components/hints.h"
 #include "preview/UnitPrev.h"
 #include "ui_fixture.h"
@@ -23,6 +25,12 @@ class MainWindowTest : public QObject, test::WindowFixture {
 private slots:
     void init() { OpenWindow(); }
     void cleanup() { CloseWindow(); }
+
+    // Hints are drawn in the window's face, not the toolkit's default one.
+    void hintsUseTheWindowsFace() {
+        QCOMPARE(DrawnFace(QToolTip::font()), DrawnFace(form_->font()));
+        QCOMPARE(QToolTip::font().pixelSize(), 12);
+    }
 
     // Every key the window and the preview answer to is in tavik(1), spelled as the manual
     // spells keys.
