@@ -306,7 +306,7 @@ private:
     // one does.
     std::optional<rtl::IoError> CommitGroup() {
         const rtl::Folder* last = commit_.LastFolder();
-        const std::vector<batch::Committed> committed = commit_.Commit();
+        const batch::CommitResult committed = commit_.Commit();
         folders_.Forget(last);
         return reports_.Settle(committed);
     }

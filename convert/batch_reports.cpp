@@ -93,7 +93,7 @@ std::optional<rtl::IoError> Reports::Fail(std::size_t index, const rtl::IoError&
     return rtl::IoError(error.Code(), entries_[index].Path);
 }
 
-std::optional<rtl::IoError> Reports::Settle(const std::vector<Committed>& committed) {
+std::optional<rtl::IoError> Reports::Settle(const CommitResult& committed) {
     std::vector<Queued> queued = std::move(queued_);
     queued_.clear();
     std::size_t g = 0;
@@ -102,20 +102,23 @@ std::optional<rtl::IoError> Reports::Settle(const std::vector<Committed>& commit
             queued_.push_back(std::move(q));
             continue;
         }
-        const Committed& file = committed[g++];
+        const Committed& file = committed.Files[g++];
         if (file.Fate == CommitFate::Untouched) {
             break;
         }
         if (file.Fate == CommitFate::Failed) {
             if (auto failure = Fail(file.Index, *file.Error)) {
+                // That file's failure, shown with its name, ends the batch; the files before it
+                // are reported, unconfirmed ones as such.
                 return failure;
             }
             continue;
         }
+        q.Report.Confirmed = file.Confirmed;
         queued_.push_back(std::move(q));
     }
     EmitQueued();
-    return std::nullopt;
+    return committed.Unconfirmed;
 }
 
 void EntryProgress::Start(std::uint64_t size) {

@@ -37,8 +37,10 @@ public:
     // then names the failing file.
     std::optional<rtl::IoError> Fail(std::size_t index, const rtl::IoError& error);
     // Reports the files of a committed group with the reports queued among them; returns the
-    // failure that ends the batch, if one does.
-    std::optional<rtl::IoError> Settle(const std::vector<Committed>& committed);
+    // failure that ends the batch, if one does: a file's (unless the batch keeps going), else the
+    // folder's whose sync failed after its files were switched (even when the batch keeps going:
+    // what the run writes there next would not be durable either).
+    std::optional<rtl::IoError> Settle(const CommitResult& committed);
 
 private:
     friend class EntryProgress;

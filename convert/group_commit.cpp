@@ -1,7 +1,9 @@
 #include "group_commit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include <sys/resource.h>
@@ -46,8 +48,12 @@ bool FlushesWhole(const rtl::Folder& folder) {
 
 class SyncFs final : public FileSystemFlush {
 public:
-    bool FlushWhole(const rtl::Folder& folder) override {
-        return FlushesWhole(folder) && folder.SyncFileSystem();
+    FlushResult FlushWhole(const rtl::Folder& folder) override {
+        if (!FlushesWhole(folder)) {
+            return {false};
+        }
+        const int err = folder.SyncFileSystem();
+        return {err == 0, err};
     }
 };
 
@@ -96,12 +102,15 @@ private:
 };
 
 // Steps 2 and 3: the new contents become durable, a single file by itself, several with one
-// flush of each file system they are on.
-void MakeDurable(std::vector<Pending>& files, Attempts& attempts, FileSystemFlush& flush) {
+// flush of each file system they are on. Returns the file systems flushed whole, each with the
+// folder that flushed it.
+std::map<dev_t, const rtl::Folder*> MakeDurable(std::vector<Pending>& files, Attempts& attempts,
+                                                FileSystemFlush& flush) {
+    std::map<dev_t, const rtl::Folder*> flushedWhole;
     const auto syncItself = [](Pending& p) { p.Converted.Sync(); };
     if (files.size() == 1) {
         attempts.Run(0, syncItself);
-        return;
+        return flushedWhole;
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         attempts.Run(i, [](Pending& p) { p.Converted.WaitWritten(); });
@@ -114,18 +123,69 @@ void MakeDurable(std::vector<Pending>& files, Attempts& attempts, FileSystemFlus
         const dev_t device = files[i].Folder->Info().st_dev;
         bool whole = true;
         if (flushed.contains(device) ||
-            !attempts.Run(i, [&](Pending& p) { whole = flush.FlushWhole(*p.Folder); })) {
+            !attempts.Run(i, [&](Pending& p) { whole = flush.FlushWhole(*p.Folder).Durable; })) {
             continue;
         }
         flushed.insert(device);
-        if (!whole) {
-            for (std::size_t j = i; j < files.size(); ++j) {
-                if (files[j].Folder->Info().st_dev == device) {
-                    attempts.Run(j, syncItself);
-                }
+        if (whole) {
+            flushedWhole.emplace(device, files[i].Folder.get());
+            continue;
+        }
+        for (std::size_t j = i; j < files.size(); ++j) {
+            if (files[j].Folder->Info().st_dev == device) {
+                attempts.Run(j, syncItself);
             }
         }
     }
+    return flushedWhole;
+}
+
+// Step 5. The folders of the switched files are synced, each once after every switch in it, and
+// the file systems flushed whole are flushed again; a failure leaves every file switched there
+// unconfirmed. Returns the first such failure.
+std::optional<rtl::IoError> SyncFolders(const std::vector<Pending>& files,
+                                        const std::vector<bool>& switched,
+                                        const std::map<dev_t, const rtl::Folder*>& flushedWhole,
+                                        FileSystemFlush& flush, std::vector<bool>& unconfirmed) {
+    std::optional<rtl::IoError> first;
+    const auto fail = [&](const rtl::IoError& error, auto&& affects) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (switched[i] && affects(files[i])) {
+                unconfirmed[i] = true;
+            }
+        }
+        if (!first) {
+            first = error;
+        }
+    };
+    std::set<const rtl::Folder*> synced;
+    for (std::size_t i = files.size(); i-- > 0;) {
+        const rtl::Folder* folder = files[i].Folder.get();
+        if (!switched[i] || !synced.insert(folder).second) {
+            continue;
+        }
+        try {
+            folder->Sync();
+        } catch (const rtl::IoError& error) {
+            fail(error, [&](const Pending& p) { return p.Folder.get() == folder; });
+        }
+    }
+    for (const auto& [device, folder] : flushedWhole) {
+        const auto onIt = [&](const Pending& p) { return p.Folder->Info().st_dev == device; };
+        bool any = false;
+        for (std::size_t i = 0; i < files.size() && !any; ++i) {
+            any = switched[i] && onIt(files[i]);
+        }
+        if (!any) {
+            continue;
+        }
+        const FlushResult again = flush.FlushWhole(*folder);
+        if (!again.Durable) {
+            const int err = again.Errno != 0 ? again.Errno : EIO;
+            fail(rtl::IoError(rtl::CodeFromErrno(err, folder->Path()), folder->Path()), onIt);
+        }
+    }
+    return first;
 }
 
 } // namespace
@@ -155,34 +215,32 @@ void GroupCommit::Add(Pending file) {
     files_.push_back(std::move(file));
 }
 
-std::vector<Committed> GroupCommit::Commit() {
+CommitResult GroupCommit::Commit() {
     Attempts attempts(files_, keepGoing_);
+    std::map<dev_t, const rtl::Folder*> flushedWhole;
     if (durable_) {
-        MakeDurable(files_, attempts, flush_);
+        flushedWhole = MakeDurable(files_, attempts, flush_);
     }
     // Step 4, in list order.
-    std::set<const rtl::Folder*> switched;
+    std::vector<bool> switched(files_.size(), false);
     for (std::size_t i = 0; i < files_.size(); ++i) {
-        attempts.Run(i, [&](Pending& p) {
+        switched[i] = attempts.Run(i, [&](Pending& p) {
             SwitchNames(*p.Folder, p.Name, p.File, p.BackupListed, p.Converted);
             p.File.Fd.Reset();
-            switched.insert(p.Folder.get());
         });
     }
+    std::vector<bool> unconfirmed(files_.size(), false);
+    CommitResult result;
     if (durable_) {
-        // Step 5: each folder once, after every switch in it.
-        for (std::size_t i = files_.size(); i-- > 0;) {
-            attempts.Run(i, [&](Pending& p) {
-                if (switched.erase(p.Folder.get()) != 0) {
-                    p.Folder->Sync();
-                }
-            });
-        }
+        result.Unconfirmed = SyncFolders(files_, switched, flushedWhole, flush_, unconfirmed);
     }
-    std::vector<Committed> results = attempts.Results();
+    result.Files = attempts.Results();
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        result.Files[i].Confirmed = !unconfirmed[i];
+    }
     files_.clear();
     bytes_ = 0;
-    return results;
+    return result;
 }
 
 } // namespace tavik::batch

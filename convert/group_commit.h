@@ -11,7 +11,12 @@
 //    known to reach the disk, or it reports an error (it may be any file's on that file system),
 //    each file of the group on it is synced by itself, to learn whose the error is;
 // 4. switch the names in list order (in_place.h, step 4);
-// 5. sync each folder once, after every switch in it;
+// 5. sync each folder once, after every switch in it. A file system that answers but has turned
+//    read-only, or that was flushed whole in step 3 and now fails a second flush (a shut-down
+//    file system may answer a folder's sync with success), fails its folders' syncs too. Where a
+//    folder's sync fails, every file whose name switched in it is converted on the live system
+//    but not confirmed on the disk, and the folder's error ends the batch once the group is
+//    reported;
 // 6. report what became of each file.
 // On an error at a file, the files before it are finished first; the files after it are left
 // untouched. With KeepGoing, each failing file fails by itself and the others are finished.
@@ -40,14 +45,20 @@ struct Pending {
     bool BackupListed;
 };
 
+// What a flush of a whole file system did.
+struct FlushResult {
+    bool Durable;  // everything written on the file system is durable now
+    int Errno = 0; // the error the flush reported; 0 where it is not known to reach the disk
+};
+
 // How everything written on one file system becomes durable at once.
 class FileSystemFlush {
 public:
     virtual ~FileSystemFlush() = default;
-    // True when everything written on the file system of `folder` is durable now, with one flush.
-    // False where such a flush is not known to reach the disk there, or where it reported an
-    // error: the group's files on it are then synced one by one.
-    virtual bool FlushWhole(const rtl::Folder& folder) = 0;
+    // Flushes the file system of `folder` in one go. Not durable where such a flush is not known
+    // to reach the disk there, or where it reported an error: the group's files on it are then
+    // synced one by one.
+    virtual FlushResult FlushWhole(const rtl::Folder& folder) = 0;
 };
 
 // The system's flush: syncfs, on the file systems known to write every file's data and metadata
@@ -66,6 +77,16 @@ struct Committed {
     std::size_t Index; // the entry's index in the list
     CommitFate Fate;
     std::optional<rtl::IoError> Error; // Failed: the error of the step that failed
+    // Switched: false when a sync after its name switch failed (its folder's, or its file
+    // system's): converted on the live system, not confirmed on the disk.
+    bool Confirmed = true;
+};
+
+struct CommitResult {
+    std::vector<Committed> Files; // in list order
+    // The error of the folder (or the file system, named by a folder of the group on it) whose
+    // sync failed after names were switched there; every file switched there is unconfirmed.
+    std::optional<rtl::IoError> Unconfirmed;
 };
 
 class GroupCommit {
@@ -82,7 +103,7 @@ public:
     // Step 1: the file joins the group; its new content starts for the disk.
     void Add(Pending file);
     // Steps 2-6 for the group in list order; the group is empty afterwards.
-    std::vector<Committed> Commit();
+    CommitResult Commit();
 
 private:
     bool durable_;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <random>
 #include <stdio.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -226,10 +227,19 @@ void Folder::Sync() const {
     if (RetryOnInterrupt([&] { return ::fsync(Fd()); }) != 0 && errno != EINVAL) {
         RaiseErrno(errno, path_);
     }
+    // A file system that met an error may turn itself read-only and still answer the sync: what
+    // was not on its disk by then never will be.
+    struct statvfs fs {};
+    if (::fstatvfs(Fd(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) {
+        RaiseErrno(EROFS, path_);
+    }
 }
 
-bool Folder::SyncFileSystem() const noexcept {
-    return canSync_ && RetryOnInterrupt([&] { return ::syncfs(Fd()); }) == 0;
+int Folder::SyncFileSystem() const noexcept {
+    if (!canSync_) {
+        return EBADF;
+    }
+    return RetryOnInterrupt([&] { return ::syncfs(Fd()); }) == 0 ? 0 : errno;
 }
 
 NewFile::NewFile(const Folder& folder, std::string_view name) : folder_(&folder), forName_(name) {

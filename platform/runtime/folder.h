@@ -62,15 +62,16 @@ public:
     // Removes the name `name` (a link itself, never what it points to).
     void Delete(const std::string& name) const;
     // Makes the folder's entries durable. A folder that may be searched but not read cannot be
-    // synced: there the entries are as durable as the file system makes them by itself.
+    // synced: there the entries are as durable as the file system makes them by itself. Raises
+    // 5 (EROFS) where the file system answers but has turned read-only.
     void Sync() const;
     // False for a folder that may be searched but not read: it cannot be synced, nor its file
     // system through it.
     bool CanSync() const noexcept { return canSync_; }
-    // Writes everything written to the folder's file system to it (syncfs). False when the system
-    // reports an error (it may be another file's) or the folder cannot be synced. Whether that
-    // reaches the disk depends on the kind of file system. Raises nothing.
-    bool SyncFileSystem() const noexcept;
+    // Writes everything written to the folder's file system to it (syncfs); returns 0, or the
+    // errno the system reported (it may be another file's; EBADF where the folder cannot be
+    // synced). Whether that reaches the disk depends on the kind of file system.
+    int SyncFileSystem() const noexcept;
 
 private:
     std::string path_;
