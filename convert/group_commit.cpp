@@ -170,7 +170,9 @@ std::optional<rtl::IoError> SyncFolders(const std::vector<Pending>& files,
             fail(error, [&](const Pending& p) { return p.Folder.get() == folder; });
         }
     }
-    for (const auto& [device, folder] : flushedWhole) {
+    for (const auto& whole : flushedWhole) {
+        const dev_t device = whole.first;
+        const rtl::Folder* folder = whole.second;
         const auto onIt = [&](const Pending& p) { return p.Folder->Info().st_dev == device; };
         bool any = false;
         for (std::size_t i = 0; i < files.size() && !any; ++i) {
