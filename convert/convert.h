@@ -40,11 +40,6 @@ void EucToSjis(ConvertJob& job);
 // Converts the job's SrcFile (Shift_JIS) into its DstFile (EUC-JP); a final 0x1A is left out.
 void SjisToEuc(ConvertJob& job);
 
-// Deletes an old backup so that the file's backup can take its name. Reports nothing: a backup
-// that may not be written (asked of the system, never by opening it) or deleted stays, and the
-// conversion then stops with 183.
-void PrepareBackup(const std::string& name);
-
 // What became of one ticked entry.
 enum class FileOutcome {
     Converted,        // converted in place, previous content in PATH.bak
@@ -145,7 +140,9 @@ struct BatchControl {
     // is raised or, with KeepGoing, before the batch goes on).
     std::function<void(const FileReport&)> OnFile;
     // On an I/O error, report it through OnFile and go on with the next entry instead of
-    // raising. The batch then returns normally.
+    // raising. The batch then returns normally, unless a folder's sync fails after names were
+    // switched in it: its files are reported Converted, not Confirmed, and the folder's error is
+    // raised, as without KeepGoing.
     bool KeepGoing = false;
     // Change nothing on disk; report WouldConvert / AlreadyConverted / Skipped / Failed (an
     // error that the real run would meet at its look-ups, such as a missing file).
@@ -164,6 +161,8 @@ enum class BatchResult { Completed, Stopped };
 // Converts every ticked entry in place, in list order, keeping its previous content as
 // PATH.bak. Raises rtl::IoError, carrying the entry's path as listed, at the first file
 // operation that fails (unless the control says KeepGoing); that file is then left as it was.
+// Where the sync of a folder (or of its file system) fails after files were converted in it, it
+// raises the error with the folder's path, once those files are reported not Confirmed.
 BatchResult ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType convertType,
                          EolKind srcEol, EolKind dstEol, StatusSink& status,
                          const BatchControl& control = {});

@@ -62,12 +62,12 @@ struct config {
 static struct config cfg;
 static long counted;
 
-#define REAL(ret, name, params)                                                                   \
-    static ret(*real_##name) params;                                                              \
-    static void load_##name(void) {                                                               \
-        if (!real_##name) {                                                                       \
-            *(void**)(&real_##name) = dlsym(RTLD_NEXT, #name);                                    \
-        }                                                                                         \
+#define REAL(ret, name, params)                                                                    \
+    static ret(*real_##name) params;                                                               \
+    static void load_##name(void) {                                                                \
+        if (!real_##name) {                                                                        \
+            *(void**)(&real_##name) = dlsym(RTLD_NEXT, #name);                                     \
+        }                                                                                          \
     }
 
 REAL(ssize_t, read, (int, void*, size_t))
@@ -99,8 +99,8 @@ static const struct {
     const char* name;
     int err;
 } errno_names[] = {
-    {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EPERM", EPERM},
-    {"EROFS", EROFS},   {"EINTR", EINTR},   {"EACCES", EACCES}, {"EXDEV", EXDEV},
+    {"EIO", EIO},       {"ENOSPC", ENOSPC},   {"EDQUOT", EDQUOT}, {"EPERM", EPERM},
+    {"EROFS", EROFS},   {"EINTR", EINTR},     {"EACCES", EACCES}, {"EXDEV", EXDEV},
     {"EMLINK", EMLINK}, {"ENOTSUP", ENOTSUP},
 };
 
@@ -379,8 +379,7 @@ int linkat(int fromfd, const char* from, int tofd, const char* to, int flags) {
 
 int rename(const char* from, const char* to) {
     load_rename();
-    return fails(decide_two("renameat", AT_FDCWD, from, AT_FDCWD, to)) ? -1
-                                                                        : real_rename(from, to);
+    return fails(decide_two("renameat", AT_FDCWD, from, AT_FDCWD, to)) ? -1 : real_rename(from, to);
 }
 
 int renameat(int fromfd, const char* from, int tofd, const char* to) {
