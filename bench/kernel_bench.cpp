@@ -1,8 +1,9 @@
-// Speed of the vector kernels alone, in memory, without the file layer and without the frame's
-// byte-by-byte steps: each kernel this processor runs, each direction, line endings as they are
-// and LF -> CR+LF, over 256 KiB of text in 64 KiB blocks that stay in the processor's caches.
-// Nothing here waits for the system, so the figures move far less with the machine's load than
-// those of whole conversions do; they tell the kernels apart, not the program's speed.
+// Speed of the vector kernel alone, in memory, without the file layer and without the frame's
+// byte-by-byte steps: its build for each instruction set this processor runs, each direction, line
+// endings as they are and LF -> CR+LF, over 256 KiB of text in 64 KiB blocks that stay in the
+// processor's caches. Nothing here waits for the system, so the figures move far less with the
+// machine's load than those of whole conversions do; they tell the kernels apart, not the program's
+// speed.
 //
 // The text is the generator's; with $TAVIK_CORPUS_DIR naming the folder tools/run-corpus-bench
 // fills, the first 256 KiB of each of its corpora (man, dic, gen; .euc and .sjis) too.
@@ -57,13 +58,9 @@ kernels::LineEnds LineEndsFor(EolKind srcEol, EolKind dstEol) {
     return frame::LineEndsOf(job);
 }
 
-void RunKernel(benchmark::State& state, kernels::Level level, ConvertType type,
+void RunKernel(benchmark::State& state, const kernels::Kernel* kernelOf, ConvertType type,
                const PaddedText* text, kernels::LineEnds eol) {
-    if (kernels::Use(level) != level) {
-        state.SkipWithError("this processor does not run the kernel");
-        return;
-    }
-    const kernels::Kernel& kernel = kernels::Current();
+    const kernels::Kernel& kernel = *kernelOf;
     const kernels::Run run = type == 0 ? kernel.EucToSjis : kernel.SjisToEuc;
     std::vector<std::uint8_t> out(kBlockBytes + frame::kOutputSlackBytes);
     constexpr auto kFlushAbove = static_cast<std::int32_t>(kBlockBytes);
@@ -87,7 +84,6 @@ void RunKernel(benchmark::State& state, kernels::Level level, ConvertType type,
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(text->Size));
-    kernels::Use(kernels::Best());
 }
 
 std::vector<std::uint8_t> ReadStart(const std::string& path) {
@@ -126,17 +122,16 @@ void Register() {
         }
     }
     for (const NamedText& text : texts) {
-        for (const auto level : {kernels::Level::Sse2, kernels::Level::Avx2, kernels::Level::Avx512,
-                                 kernels::Level::Avx512Vbmi2}) {
-            if (level > kernels::Best()) {
+        for (const kernels::Kernel& kernel : kernels::Available()) {
+            if (kernel.EucToSjis == nullptr) {
                 continue;
             }
-            const std::string name = text.Name + (text.Type == 0 ? "/EucToSjis/" : "/SjisToEuc/") +
-                                     kernels::NameOf(level);
-            benchmark::RegisterBenchmark((name + "/Eol0").c_str(), RunKernel, level, text.Type,
+            const std::string name =
+                text.Name + (text.Type == 0 ? "/EucToSjis/" : "/SjisToEuc/") + kernel.Name;
+            benchmark::RegisterBenchmark((name + "/Eol0").c_str(), RunKernel, &kernel, text.Type,
                                          &text.Text, LineEndsFor(0, 0));
-            benchmark::RegisterBenchmark((name + "/LfToCrLf").c_str(), RunKernel, level, text.Type,
-                                         &text.Text, LineEndsFor(3, 1));
+            benchmark::RegisterBenchmark((name + "/LfToCrLf").c_str(), RunKernel, &kernel,
+                                         text.Type, &text.Text, LineEndsFor(3, 1));
         }
     }
 }

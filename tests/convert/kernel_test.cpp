@@ -3,10 +3,12 @@
 // The inputs are built to put every kind of byte at every offset of a 64-byte chunk, of the
 // 512-byte block and around the 512-byte flush point, with pairs of both parities before them.
 //
-// A kernel the processor does not run is skipped with a message naming it.
+// The kernel is checked for each instruction set of the build that the processor runs, each
+// Highway target, not only the best; one it does not run is skipped as untested, naming it.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <sstream>
@@ -34,9 +36,23 @@ using test::PrintTo;
 constexpr std::size_t kWide = frame::kWideBlockBytes;
 
 struct KernelRow {
-    const char* Name;
-    kernels::Level Level;
+    std::string Name;
+    bool RunsHere;
 };
+
+// Every kernel of the build but the scalar path: those the processor runs, then the others.
+std::vector<KernelRow> EveryKernel() {
+    std::vector<KernelRow> rows;
+    for (const kernels::Kernel& kernel : kernels::Available()) {
+        if (kernel.EucToSjis != nullptr) {
+            rows.push_back({kernel.Name, true});
+        }
+    }
+    for (const std::string& name : kernels::NotRunHere()) {
+        rows.push_back({name, false});
+    }
+    return rows;
+}
 
 struct EolSetting {
     EolKind Src;
@@ -83,17 +99,17 @@ std::string FirstDifference(const Bytes& input, const Bytes& expected, const Byt
 class KernelAgainstScalar : public testing::TestWithParam<KernelRow> {
 protected:
     void SetUp() override {
-        if (kernels::Best() < GetParam().Level) {
-            GTEST_SKIP() << "this processor does not run the " << GetParam().Name
-                         << " kernel; its tests are skipped";
+        if (!GetParam().RunsHere) {
+            GTEST_SKIP() << "untested: this processor does not run the " << GetParam().Name
+                         << " kernel";
         }
     }
-    void TearDown() override { kernels::Use(kernels::Best()); }
+    void TearDown() override { kernels::Use(""); }
 
     // The input through the scalar path and through the row's kernel: the same bytes.
     testing::AssertionResult SameAsScalar(ConvertType type, const Bytes& input, EolSetting eol) {
         const Bytes& expected = ScalarOutput(type, input, eol);
-        if (kernels::Use(GetParam().Level) != GetParam().Level) {
+        if (kernels::Use(GetParam().Name).Name != GetParam().Name) {
             return testing::AssertionFailure() << "the kernel could not be chosen";
         }
         const Bytes actual = runner_.Run(type, input, eol.Src, eol.Dst);
@@ -114,7 +130,7 @@ private:
         if (found != outputs.end()) {
             return found->second;
         }
-        kernels::Use(kernels::Level::Scalar);
+        kernels::Use("scalar");
         return outputs[std::move(key)] = runner_.Run(type, input, eol.Src, eol.Dst);
     }
 
@@ -374,25 +390,38 @@ TEST_P(KernelAgainstScalar, lineEndRunsUnderEveryLineEndingSetting) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KernelAgainstScalar,
-                         testing::Values(KernelRow{"sse2", kernels::Level::Sse2},
-                                         KernelRow{"avx2", kernels::Level::Avx2},
-                                         KernelRow{"avx512", kernels::Level::Avx512},
-                                         KernelRow{"avx512vbmi2", kernels::Level::Avx512Vbmi2}),
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelAgainstScalar, testing::ValuesIn(EveryKernel()),
                          test::RowName());
 
-// The choice of kernel: never one above what the processor runs, and the scalar path always.
-TEST(KernelChoice, neverAboveTheBest) {
-    for (const auto level : {kernels::Level::Scalar, kernels::Level::Sse2, kernels::Level::Avx2,
-                             kernels::Level::Avx512, kernels::Level::Avx512Vbmi2}) {
-        const kernels::Level chosen = kernels::Use(level);
-        EXPECT_LE(chosen, kernels::Best()) << kernels::NameOf(level);
-        EXPECT_LE(chosen, level) << kernels::NameOf(level);
-        EXPECT_EQ(chosen, kernels::Current().Rank);
+// The choice of kernel: the best first, each by its name, the scalar path always, and an unknown
+// name or one the processor does not run leaves the best.
+TEST(KernelChoice, eachByItsNameAndTheBestOtherwise) {
+    const std::vector<kernels::Kernel>& available = kernels::Available();
+    ASSERT_FALSE(available.empty());
+    EXPECT_EQ("scalar", available.back().Name);
+    EXPECT_EQ(nullptr, available.back().EucToSjis);
+    for (const kernels::Kernel& kernel : available) {
+        EXPECT_EQ(kernel.Name, kernels::Use(kernel.Name).Name);
+        EXPECT_EQ(kernel.Name, kernels::Current().Name);
     }
-    EXPECT_EQ(kernels::Level::Scalar, kernels::Use(kernels::Level::Scalar));
-    EXPECT_EQ(nullptr, kernels::Current().EucToSjis);
-    kernels::Use(kernels::Best());
+    for (const std::string& name : kernels::NotRunHere()) {
+        EXPECT_EQ(available.front().Name, kernels::Use(name).Name) << name;
+    }
+    EXPECT_EQ(available.front().Name, kernels::Use("no such kernel").Name);
+    kernels::Use("");
+}
+
+// Under TAVIK_KERNEL (the converters' tests run again under each kernel): the kernel named is the
+// one in use, or the run says that it leaves that kernel untested.
+TEST(KernelChoice, environmentNamesTheKernelInUse) {
+    const char* named = std::getenv("TAVIK_KERNEL");
+    if (named == nullptr) {
+        GTEST_SKIP() << "TAVIK_KERNEL is not set";
+    }
+    if (kernels::Current().Name != named) {
+        GTEST_SKIP() << "untested: this processor does not run the " << named << " kernel ("
+                     << kernels::Current().Name << " runs)";
+    }
 }
 
 } // namespace
