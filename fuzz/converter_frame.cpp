@@ -1,6 +1,5 @@
 #include "converter_frame.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -115,36 +114,21 @@ void ConvertAndCompare(int convertType, const std::uint8_t* data, std::size_t si
                       expected, actual);
 }
 
-namespace {
-
-// Whether the processor runs the kernel of `level`; says so once for each level it does not run.
-bool Runs(kernels::Level level) {
-    static std::array<bool, static_cast<std::size_t>(kernels::Level::Avx512Vbmi2) + 1> told{};
-    if (level <= kernels::Best()) {
-        return true;
-    }
-    const auto at = static_cast<std::size_t>(level);
-    if (!told[at]) {
-        told[at] = true;
-        std::fprintf(stderr, "this processor does not run the %s kernel: nothing to fuzz\n",
-                     kernels::NameOf(level));
-    }
-    return false;
-}
-
-} // namespace
-
-void CompareKernelWithScalar(kernels::Level level, const std::uint8_t* data, std::size_t size) {
-    if (!Runs(level) || size == 0) {
+void CompareKernelWithScalar(const std::string& kernel, const std::uint8_t* data,
+                             std::size_t size) {
+    if (size == 0) {
         return;
     }
     const int convertType = data[0] & 1;
     const int srcEol = (data[0] >> 1) % 5;
     const int dstEol = (data[0] >> 1) / 5 % 5;
     const Bytes input(data + 1, data + size);
-    kernels::Use(kernels::Level::Scalar);
+    kernels::Use("scalar");
     const Bytes expected = Convert(convertType, srcEol, dstEol, data + 1, size - 1);
-    kernels::Use(level);
+    if (kernels::Use(kernel).Name != kernel) {
+        std::fprintf(stderr, "the %s kernel could not be chosen\n", kernel.c_str());
+        std::abort();
+    }
     const Bytes actual = Convert(convertType, srcEol, dstEol, data + 1, size - 1);
     AbortOnDifference("the scalar path", convertType, srcEol, dstEol, input, expected, actual);
 }

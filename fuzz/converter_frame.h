@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "convert/kernels.h"
 
@@ -16,10 +17,9 @@ namespace tavik::fuzz {
 
 void ConvertAndCompare(int convertType, const std::uint8_t* data, std::size_t size);
 
-// One fuzz input through the vector kernel of `level` and through the scalar path: aborts, with
-// both outputs in hex, where they differ. Bit 0 of the first byte picks the direction, the rest
-// of it the line endings as above; the rest of the input is the file. Where the processor does
-// not run the kernel, every input passes and a message says so once.
-void CompareKernelWithScalar(kernels::Level level, const std::uint8_t* data, std::size_t size);
+// One fuzz input through the vector kernel of that name (kernels::Available) and through the
+// scalar path: aborts, with both outputs in hex, where they differ. Bit 0 of the first byte picks
+// the direction, the rest of it the line endings as above; the rest of the input is the file.
+void CompareKernelWithScalar(const std::string& kernel, const std::uint8_t* data, std::size_t size);
 
 } // namespace tavik::fuzz
