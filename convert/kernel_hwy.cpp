@@ -189,6 +189,16 @@ namespace tavik::kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using namespace shared;
 
+// GCC 12 crashes in its induction-variable pass on the SVE chunk loop; without that pass it
+// compiles it.
+#undef KERNEL_LOOP_ATTR
+#if HWY_TARGET == HWY_SVE || HWY_TARGET == HWY_SVE2 || HWY_TARGET == HWY_SVE_256 ||                \
+    HWY_TARGET == HWY_SVE2_128
+#define KERNEL_LOOP_ATTR [[gnu::optimize("no-ivopts")]]
+#else
+#define KERNEL_LOOP_ATTR
+#endif
+
 using D = hn::CappedTag<std::uint8_t, kChunk>;
 using V = hn::Vec<D>;
 using M = hn::Mask<D>;
@@ -211,17 +221,17 @@ HWY_INLINE M InRange(V v, std::uint8_t low, std::uint8_t high) {
     const hn::RebindToSigned<D> di;
     const auto moved = hn::BitCast(di, hn::Add(v, Byte(static_cast<std::uint8_t>(0x80 - low))));
     const auto end = static_cast<std::uint8_t>(0x81 + (high - low));
-    return hn::RebindMask(D(), moved < hn::BitCast(di, Byte(end)));
+    return hn::RebindMask(D(), hn::Lt(moved, hn::BitCast(di, Byte(end))));
 }
 
 // Bytes 80-FF.
 HWY_INLINE M High(V v) {
     const hn::RebindToSigned<D> di;
-    return hn::RebindMask(D(), hn::BitCast(di, v) < hn::Zero(di));
+    return hn::RebindMask(D(), hn::Lt(hn::BitCast(di, v), hn::Zero(di)));
 }
 
 HWY_INLINE M Is(V v, std::uint8_t b) {
-    return v == Byte(b);
+    return hn::Eq(v, Byte(b));
 }
 
 // `v` plus one where `m` is set (a mask vector is all ones, -1).
@@ -392,8 +402,9 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
 // by 64; only the last, cut chunk moves it by what was converted. A whole chunk needs room for
 // the most output it can give, a cut one takes the share of the room that cannot overflow it.
 template <class Rules, bool kTranslate>
-std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                      std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol) {
+KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n,
+                                       std::uint8_t* out, std::int32_t& outCount,
+                                       std::int32_t flushAbove, const LineEnds& eol) {
     const std::size_t lanes = hn::Lanes(D());
     if (kChunk % lanes != 0) {
         return i; // a vector length that does not divide the chunk: the scalar path runs
