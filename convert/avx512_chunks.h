@@ -146,6 +146,15 @@ template <bool kTranslate, bool kCompress> struct EucChunk512 {
         }
         return stop;
     }
+    // As EucChunk::Unconvertible in vector_kernel.h.
+    std::uint64_t Unconvertible(const std::uint8_t* at) const {
+        const __m512i c = Load512(at);
+        const __m512i next = Load512(at + 1);
+        const Mask ss2 = _mm512_cmpeq_epi8_mask(c, Shifts.Low.V);
+        const Mask notText =
+            _mm512_testn_epi8_mask(c, c) | (NoClass.Of(c) & ~ss2) | UserRows.Of(c) | Top.Of(c);
+        return notText | (Leads.Of(c) & ~Leads.Of(next)) | (ss2 & ~Kana.Of(next));
+    }
     // The lead byte's row r (bit 7 cleared) gives (r + 1) / 2 + 0x70, moved up by 0x40 above 0x9F;
     // the partner's cell c gives c + 0x1F (one more from 0x7F on) after an odd row, c + 0x7E
     // after an even one. The byte taken by a shift stays as it is.
@@ -177,6 +186,10 @@ template <bool kTranslate, bool kCompress> struct EucChunk512 {
 
     const ByteRange Leads{0xA1, 0xFE};
     const ByteRange Shifts{0x8E, 0x8F}; // SS2 and SS3
+    const ByteRange NoClass{0x80, 0xA0};
+    const ByteRange UserRows{0xF5, 0xF8};
+    const ByteRange Top{0xFD, 0xFF};
+    const ByteRange Kana{0xA1, 0xDF};
     const ByteVector Ss3{0x8F};
     const ByteVector x01{0x01};
     const ByteVector x1F{0x1F};
@@ -203,6 +216,15 @@ template <bool kTranslate, bool kCompress> struct SjisChunk512 {
             stop |= LineEnds(c);
         }
         return stop;
+    }
+    // As SjisChunk::Unconvertible in vector_kernel.h.
+    std::uint64_t Unconvertible(const std::uint8_t* at) const {
+        const __m512i c = Load512(at);
+        const __m512i next = Load512(at + 1);
+        const Mask notText = _mm512_testn_epi8_mask(c, c) |
+                             _mm512_cmpeq_epi8_mask(c, LowLeads.Low.V) |
+                             _mm512_cmpeq_epi8_mask(c, Kana.Low.V) | Unused.Of(c) | Vendor.Of(c);
+        return notText | (IsLead(c) & ~IsTrail(next));
     }
     // The lead byte s gives 2 (s - 0x70), or 2 (s - 0xB0) above 0x9F, one less when its partner
     // is below 0x9F; the partner t gives t - 0x7E from 0x9F on, else t - 0x1F, or t - 0x20 from
@@ -244,6 +266,8 @@ template <bool kTranslate, bool kCompress> struct SjisChunk512 {
     const ByteRange LowTrails{0x40, 0x7E};
     const ByteRange HighTrails{0x80, 0xFC};
     const ByteRange Kana{0xA0, 0xDF};
+    const ByteRange Unused{0xEB, 0xEC};
+    const ByteRange Vendor{0xEF, 0xFF}; // EF, the vendor rows and the bytes of no class above them
     const ByteVector Ss2{0x8E};
     const ByteVector x01{0x01};
     const ByteVector x20{0x20};

@@ -6,7 +6,10 @@
 //
 // A kernel converts 64 bytes at a time in one pass, ASCII, double-byte characters, single shifts
 // SS2, half-width katakana and translated line endings mixed, and stops before the first byte
-// that only the byte-by-byte steps handle: a single shift SS3. SS2 and kana, whose output is
+// that only the byte-by-byte steps handle (the chunk's Unconvertible): a single shift SS3, the
+// CP932 vendor and user-defined lead bytes F0-FC, the EUC-JP user-defined rows, and every byte
+// that is not text of the source encoding (NUL, a byte of no class, a lead byte or SS2 without its
+// partner), so that the steps note each of them in the job's check. SS2 and kana, whose output is
 // shorter or longer than themselves, are placed by shuffles where the kernel has them (AVX2,
 // shift_shuffles.h), else the converted bytes move around them (SSE2, PlaceSpecials in
 // chunk_resized.h), as they do around translated line endings; the AVX-512 kernels do the same
@@ -183,6 +186,20 @@ template <class Isa, bool kKana = false, bool kTranslate = false> struct EucChun
             return stop;
         });
     }
+    // The bytes the steps take over, where no lead byte or shift takes them: NUL, 80-A0 but SS2
+    // (SS3 among them), FF, the lead bytes of the user-defined rows (F5-F8, FD-FE), a lead byte
+    // without a partner A1-FE, and SS2 without a katakana A1-DF.
+    static std::uint64_t Unconvertible(const std::uint8_t* at) {
+        return ChunkBits<Isa>([at](std::size_t k) {
+            const V c = Load<V>(at + k);
+            const V next = Load<V>(at + k + 1);
+            const V ss2 = AsBytes<V>(c == 0x8E);
+            const V notText = AsBytes<V>(c == 0) | (InRange(c, 0x80, 0xA0) & ~ss2) |
+                              InRange(c, 0xF5, 0xF8) | InRange(c, 0xFD, 0xFF);
+            return notText | (InRange(c, 0xA1, 0xFE) & ~InRange(next, 0xA1, 0xFE)) |
+                   (ss2 & ~InRange(next, 0xA1, 0xDF));
+        });
+    }
     template <bool kAfterShifts = false>
     [[gnu::always_inline]] static V Convert(const std::uint8_t* at, V isTaken) {
         const V c = Load<V>(at);
@@ -255,6 +272,18 @@ template <class Isa, bool kKana = false, bool kTranslate = false> struct SjisChu
                 stop |= AsBytes<V>((c == 0x0D) | (c == 0x0A));
             }
             return stop;
+        });
+    }
+    // The bytes the steps take over, where no lead byte takes them: NUL, 80, A0, the lead bytes
+    // without characters EB-EC and EF, the vendor and user-defined lead bytes F0-FC, FD-FF, and
+    // a lead byte without a trail byte.
+    static std::uint64_t Unconvertible(const std::uint8_t* at) {
+        return ChunkBits<Isa>([at](std::size_t k) {
+            const V c = Load<V>(at + k);
+            const V next = Load<V>(at + k + 1);
+            const V notText = AsBytes<V>((c == 0) | (c == 0x80) | (c == 0xA0)) |
+                              InRange(c, 0xEB, 0xEC) | InRange(c, 0xEF, 0xFF);
+            return notText | (IsLead(c) & ~IsTrail(next));
         });
     }
     template <bool kAfterShifts = false>
@@ -416,6 +445,7 @@ std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std:
                 stops &= ~resizedAmongStops;
             }
         }
+        stops |= chunk.Unconvertible(at) & ~taken;
         const std::int32_t room = flushAbove - count;
         if (stops == 0 && n - i >= kChunk && room >= kMostOutput) {
             const Resized resized = ConvertChunk<Isa, Chunk>(chunk, at, taken, resizedAmongStops,

@@ -69,9 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
         StreamRow{"byte_after_shift_not_translated", Hex("8E 0A"), 3, 1, Hex("0A 1A")},
         StreamRow{"invalid_partner_combined", Hex("A4 0A"), 3, 1, Hex("82 88 1A")},
         StreamRow{"existing_eof_mark_kept", Hex("41 1A"), 0, 0, Hex("41 1A 1A")},
-        // SS3: only the one byte after it is copied; the next EUC lead byte starts a pair.
-        StreamRow{"ss3_copies_one_byte_then_pairs", Hex("8F B0 A1 A4 A2"), 0, 0,
-                  Hex("B0 81 43 1A")},
+        // SS3 and two bytes A1-FE are one character, taken whole: a JIS X 0212 character that
+        // Shift_JIS lacks becomes the geta mark, and the next pair converts as it is.
+        StreamRow{"ss3_taken_whole", Hex("8F B0 A1 A4 A2"), 0, 0, Hex("81 AC 82 A0 1A")},
+        // After SS3, a byte that is not A1-FE is copied as after SS2; so is the first byte when
+        // the second is not A1-FE, which then starts afresh.
+        StreamRow{"ss3_then_no_character", Hex("8F 41 8F B0 41 8F B0 0A"), 3, 1,
+                  Hex("41 B0 41 B0 0D 0A 1A")},
         StreamRow{"lf_to_crlf", Hex("61 0A 62 0A"), 3, 1, Hex("61 0D 0A 62 0D 0A 1A")},
         StreamRow{"crlf_removed", Hex("61 0D 0A 62"), 1, 0, Hex("61 62 1A")},
         StreamRow{"cr_source_really_crlf", Hex("61 0D 0A"), 2, 1, Hex("61 0D 0A 0A 1A")},
@@ -100,7 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
         StreamRow{"crlf_to_lf", Hex("61 0D 0A 62 0D 0A"), 1, 3, Hex("61 0A 62 0A")},
         StreamRow{"src_none_ignores_dst", Hex("61 0D 0A"), 0, 2, Hex("61 0D 0A")},
         StreamRow{"lf_to_cr", Hex("61 0A"), 3, 2, Hex("61 0D")},
-        StreamRow{"outside_jis_rows", Hex("80 40 F0 40 F0 9F"), 0, 0, Hex("9F A1 FF A1 80 A1")},
+        // Lead byte 80 goes through the arithmetic; user-defined F0 40 and F0 9F are eucJP-ms's
+        // F5 A1 and F6 A1.
+        StreamRow{"lead_80_and_user_defined", Hex("80 40 F0 40 F0 9F"), 0, 0,
+                  Hex("9F A1 F5 A1 F6 A1")},
         StreamRow{"bytes_outside_classes_pass", Hex("FD FE FF 7F"), 0, 0, Hex("FD FE FF 7F")}),
     test::RowName());
 
