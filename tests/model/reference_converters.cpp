@@ -324,7 +324,8 @@ Bytes ModelSjisToEuc(std::span<const std::uint8_t> in, int srcEol, int dstEol, M
                     PutAll(out, made.Out);
                 }
             } else {
-                if (c == 0x80) {
+                // CP932 has no characters with the lead bytes 80, EB, EC and EF.
+                if (c == 0x80 || c == 0xEB || c == 0xEC || c == 0xEF) {
                     Notice(check, i, Kind::NotText);
                 }
                 PutSjisAsEuc(out, c, partner);

@@ -17,7 +17,8 @@
 //   end is dropped (the first byte after SS3 is copied); 1A is appended.
 // - Shift_JIS to EUC-JP: A0-DF is a half-width katakana, written after 8E; 80-9F and E0-FC start
 //   a pair; a partner 40-7E or 80-FC makes a character: for the lead bytes 80-9F and E0-EF the JIS
-//   row and cell written with bit 7 set on both bytes; for user-defined F0-F1, F4-F9 the eucJP-ms
+//   row and cell written with bit 7 set on both bytes (80, EB, EC and EF, where CP932 has no
+//   characters, are not text); for user-defined F0-F1, F4-F9 the eucJP-ms
 //   code iconv gives, for F2-F3 the geta mark A2 AE; for an IBM extension FA-FC the two-byte code
 //   of its character outside the rows 89-92 where one exists, else in rows 89-92 (the NEC-selected
 //   characters as Windows writes them), else the JIS arithmetic. Any other partner is copied with
