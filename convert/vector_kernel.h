@@ -186,6 +186,29 @@ template <class Isa, bool kKana = false, bool kTranslate = false> struct EucChun
             return stop;
         });
     }
+    // A cheap test of the chunk, true for every chunk that holds a byte of Unconvertible: NUL, a
+    // byte 80-A0 or FF that takes nothing, a taken byte below 0x80, a single shift anywhere, a
+    // byte F5-FE that nothing takes, and a last lead byte whose partner is no A1-FE.
+    static bool Suspect(const std::uint8_t* at, std::uint64_t takers, std::uint64_t taken) {
+        constexpr std::size_t kWidth = sizeof(V);
+        std::uint64_t zero = 0;
+        std::uint64_t high = 0;
+        std::uint64_t topRows = 0;
+        std::uint64_t shifts = 0;
+        for (std::size_t k = 0; k < kChunk; k += kWidth) {
+            const V c = Load<V>(at + k);
+            zero |= Isa::ToBits(AsBytes<V>(c == 0)) << k;
+            high |= Isa::ToBits(c) << k;
+            topRows |= Isa::ToBits(InRange(c, 0xF5, 0xFE)) << k;
+            shifts |= Isa::ToBits(InRange(c, 0x8E, 0x8F)) << k;
+        }
+        // The last byte's partner lies in the next chunk: a lead byte there needs one A1-FE.
+        const std::uint8_t after = at[kChunk];
+        const bool lastPartnerBad =
+            ((takers & ~taken) >> (kChunk - 1)) != 0 && (after < 0xA1 || after == 0xFF);
+        return lastPartnerBad ||
+               (zero | (high & ~takers) | (taken & ~high) | shifts | (topRows & ~taken)) != 0;
+    }
     // The bytes the steps take over, where no lead byte or shift takes them: NUL, 80-A0 but SS2
     // (SS3 among them), FF, the lead bytes of the user-defined rows (F5-F8, FD-FE), a lead byte
     // without a partner A1-FE, and SS2 without a katakana A1-DF.
@@ -445,7 +468,13 @@ std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n, std:
                 stops &= ~resizedAmongStops;
             }
         }
-        stops |= chunk.Unconvertible(at) & ~taken;
+        if constexpr (requires { Chunk::Suspect(at, takers, taken); }) {
+            if (Chunk::Suspect(at, takers, taken)) {
+                stops |= chunk.Unconvertible(at) & ~taken;
+            }
+        } else {
+            stops |= chunk.Unconvertible(at) & ~taken;
+        }
         const std::int32_t room = flushAbove - count;
         if (stops == 0 && n - i >= kChunk && room >= kMostOutput) {
             const Resized resized = ConvertChunk<Isa, Chunk>(chunk, at, taken, resizedAmongStops,
