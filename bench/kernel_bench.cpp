@@ -5,8 +5,11 @@
 // machine's load than those of whole conversions do; they tell the kernels apart, not the program's
 // speed.
 //
-// The text is the generator's; with $TAVIK_CORPUS_DIR naming the folder tools/run-corpus-bench
-// fills, the first 256 KiB of each of its corpora (man, dic, gen; .euc and .sjis) too.
+// The text is the generator's, once as it is and once with a vendor character at the start of each
+// line (about 1% of the characters: EUC-JP 8F A2 B7 and 8F F3 F3, Shift_JIS FA 40 and FB FC, which
+// the kernels leave to the byte-by-byte steps); with $TAVIK_CORPUS_DIR naming the folder
+// tools/run-corpus-bench fills, the first 256 KiB of each of its corpora (man, dic, gen; .euc and
+// .sjis) too.
 //
 // A byte the kernel stops before (a single shift SS3, the byte-by-byte steps' work) is stepped
 // over, and the output starts again from its beginning whenever half of it is used: the output is
@@ -105,10 +108,34 @@ std::vector<NamedText>& Texts() {
     return texts;
 }
 
+// The text with a vendor character after each LF, two kinds in turn.
+std::vector<std::uint8_t> WithVendorCharacters(const std::vector<std::uint8_t>& text,
+                                               ConvertType type) {
+    const std::vector<std::vector<std::uint8_t>> kinds =
+        type == 0 ? std::vector<std::vector<std::uint8_t>>{{0x8F, 0xA2, 0xB7}, {0x8F, 0xF3, 0xF3}}
+                  : std::vector<std::vector<std::uint8_t>>{{0xFA, 0x40}, {0xFB, 0xFC}};
+    std::vector<std::uint8_t> mixed;
+    std::size_t line = 0;
+    for (const std::uint8_t b : text) {
+        mixed.push_back(b);
+        if (b == 0x0A) {
+            const auto& kind = kinds[line++ % kinds.size()];
+            mixed.insert(mixed.end(), kind.begin(), kind.end());
+        }
+    }
+    return mixed;
+}
+
 void Register() {
     auto& texts = Texts();
     texts.push_back({"generated", 0, Padded(MakeJapaneseText(TextEncoding::EucJp, kTextBytes))});
     texts.push_back({"generated", 1, Padded(MakeJapaneseText(TextEncoding::ShiftJis, kTextBytes))});
+    texts.push_back(
+        {"vendor1pct", 0,
+         Padded(WithVendorCharacters(MakeJapaneseText(TextEncoding::EucJp, kTextBytes), 0))});
+    texts.push_back(
+        {"vendor1pct", 1,
+         Padded(WithVendorCharacters(MakeJapaneseText(TextEncoding::ShiftJis, kTextBytes), 1))});
     if (const char* dir = std::getenv("TAVIK_CORPUS_DIR"); dir != nullptr) {
         for (const char* corpus : {"man", "dic", "gen"}) {
             for (const ConvertType type : {0, 1}) {

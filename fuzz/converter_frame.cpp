@@ -68,6 +68,15 @@ void PrintHex(const char* label, const Bytes& bytes) {
     std::fprintf(stderr, "\n");
 }
 
+// The check's note of the last conversion: found, lacks, offset.
+struct Note {
+    bool Found = false;
+    bool TargetLacks = false;
+    std::uint64_t Offset = 0;
+    bool operator==(const Note&) const = default;
+};
+Note lastNote;
+
 // The input through the converter as the batch runs it, with the kernel in use.
 Bytes Convert(int convertType, int srcEol, int dstEol, const std::uint8_t* data, std::size_t size) {
     static const MemoryFile source("tavik-fuzz-source");
@@ -85,7 +94,23 @@ Bytes Convert(int convertType, int srcEol, int dstEol, const std::uint8_t* data,
     ConvertStream(job, convertType);
     job.SrcFile.Close();
     job.DstFile.Close();
+    lastNote = {job.Fidelity.Found, job.Fidelity.TargetLacks,
+                job.Fidelity.Found ? job.Fidelity.Offset : 0};
     return output.Contents();
+}
+
+void AbortOnNoteDifference(const char* what, int convertType, const Bytes& input,
+                           const Note& expected, const Note& actual) {
+    if (!(actual == expected)) {
+        std::fprintf(stderr,
+                     "converter %d: the check noted (found %d, lacks %d, offset %llu), %s "
+                     "(found %d, lacks %d, offset %llu)\n",
+                     convertType, actual.Found, actual.TargetLacks,
+                     static_cast<unsigned long long>(actual.Offset), what, expected.Found,
+                     expected.TargetLacks, static_cast<unsigned long long>(expected.Offset));
+        PrintHex("input", input);
+        std::abort();
+    }
 }
 
 void AbortOnDifference(const char* what, int convertType, int srcEol, int dstEol,
@@ -109,9 +134,14 @@ void ConvertAndCompare(int convertType, const std::uint8_t* data, std::size_t si
     const int srcEol = data[0] % 5;
     const int dstEol = (data[0] / 5) % 5;
     const Bytes actual = Convert(convertType, srcEol, dstEol, data + 1, size - 1);
-    const Bytes expected = model::ModelConvert(convertType, {data + 1, size - 1}, srcEol, dstEol);
+    model::ModelCheck check;
+    const Bytes expected =
+        model::ModelConvert(convertType, {data + 1, size - 1}, srcEol, dstEol, &check);
     AbortOnDifference("the model", convertType, srcEol, dstEol, Bytes(data + 1, data + size),
                       expected, actual);
+    AbortOnNoteDifference("the model", convertType, Bytes(data + 1, data + size),
+                          {check.Found, check.TargetLacks, check.Found ? check.Offset : 0},
+                          lastNote);
 }
 
 void CompareKernelWithScalar(const std::string& kernel, const std::uint8_t* data,
@@ -125,12 +155,15 @@ void CompareKernelWithScalar(const std::string& kernel, const std::uint8_t* data
     const Bytes input(data + 1, data + size);
     kernels::Use("scalar");
     const Bytes expected = Convert(convertType, srcEol, dstEol, data + 1, size - 1);
+    const Note expectedNote = lastNote;
     if (kernels::Use(kernel).Name != kernel) {
-        std::fprintf(stderr, "the %s kernel could not be chosen\n", kernel.c_str());
+        std::fprintf(stderr, "the %s kernel could not be chosen
+", kernel.c_str());
         std::abort();
     }
     const Bytes actual = Convert(convertType, srcEol, dstEol, data + 1, size - 1);
     AbortOnDifference("the scalar path", convertType, srcEol, dstEol, input, expected, actual);
+    AbortOnNoteDifference("the scalar path", convertType, input, expectedNote, lastNote);
 }
 
 } // namespace tavik::fuzz
