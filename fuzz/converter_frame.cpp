@@ -157,8 +157,7 @@ void CompareKernelWithScalar(const std::string& kernel, const std::uint8_t* data
     const Bytes expected = Convert(convertType, srcEol, dstEol, data + 1, size - 1);
     const Note expectedNote = lastNote;
     if (kernels::Use(kernel).Name != kernel) {
-        std::fprintf(stderr, "the %s kernel could not be chosen
-", kernel.c_str());
+        std::fprintf(stderr, "the %s kernel could not be chosen\n", kernel.c_str());
         std::abort();
     }
     const Bytes actual = Convert(convertType, srcEol, dstEol, data + 1, size - 1);
