@@ -7,7 +7,9 @@
 //                                                      new file DST (no backup, no sync)
 //   tavik_bench_tool iconv euc|sjis SRC DST            glibc iconv from that encoding
 //   tavik_bench_tool copy SRC DST                      a plain copy
-// Each job prints its peak resident memory (getrusage) as "peak_rss_kib N".
+//   tavik_bench_tool kernels                           the kernels this processor runs, best first,
+//                                                      then "-" and those it does not run
+// Each job but the last prints its peak resident memory (getrusage) as "peak_rss_kib N".
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <sys/resource.h>
 
 #include "convert/convert.h"
+#include "convert/kernels.h"
 
 #include "file_jobs.h"
 #include "japanese_text.h"
@@ -29,7 +32,8 @@ int Usage() {
                          "       tavik_bench_tool convert PATH 0|1 [SRCEOL DSTEOL]\n"
                          "       tavik_bench_tool convert-file SRC DST 0|1 [SRCEOL DSTEOL]\n"
                          "       tavik_bench_tool iconv euc|sjis SRC DST\n"
-                         "       tavik_bench_tool copy SRC DST\n");
+                         "       tavik_bench_tool copy SRC DST\n"
+                         "       tavik_bench_tool kernels\n");
     return 2;
 }
 
@@ -49,8 +53,23 @@ void ConvertFile(const std::string& src, const std::string& dst, tavik::ConvertT
     job.SrcFile.Close();
 }
 
+void PrintKernels() {
+    for (const tavik::kernels::Kernel& kernel : tavik::kernels::Available()) {
+        std::printf("%s ", kernel.Name.c_str());
+    }
+    std::printf("-");
+    for (const std::string& name : tavik::kernels::NotRunHere()) {
+        std::printf(" %s", name.c_str());
+    }
+    std::printf("\n");
+}
+
 int Run(int argc, char** argv) {
     const std::string job = argc > 1 ? argv[1] : "";
+    if (job == "kernels" && argc == 2) {
+        PrintKernels();
+        return 0;
+    }
     if (job == "make-text" && argc == 5) {
         WriteJapaneseTextFile(argv[4],
                               IsEuc(argv[2]) ? TextEncoding::EucJp : TextEncoding::ShiftJis,

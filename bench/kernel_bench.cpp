@@ -1,11 +1,15 @@
-// Speed of the vector kernels alone, in memory, without the file layer and without the frame's
-// byte-by-byte steps: each kernel this processor runs, each direction, line endings as they are
-// and LF -> CR+LF, over 256 KiB of text in 64 KiB blocks that stay in the processor's caches.
-// Nothing here waits for the system, so the figures move far less with the machine's load than
-// those of whole conversions do; they tell the kernels apart, not the program's speed.
+// Speed of the vector kernel alone, in memory, without the file layer and without the frame's
+// byte-by-byte steps: its build for each instruction set this processor runs, each direction, line
+// endings as they are and LF -> CR+LF, over 256 KiB of text in 64 KiB blocks that stay in the
+// processor's caches. Nothing here waits for the system, so the figures move far less with the
+// machine's load than those of whole conversions do; they tell the kernels apart, not the program's
+// speed.
 //
-// The text is the generator's; with $TAVIK_CORPUS_DIR naming the folder tools/run-corpus-bench
-// fills, the first 256 KiB of each of its corpora (man, dic, gen; .euc and .sjis) too.
+// The text is the generator's, once as it is and once with a vendor character at the start of each
+// line (about 1% of the characters: EUC-JP 8F A2 B7 and 8F F3 F3, Shift_JIS FA 40 and FB FC, which
+// the kernels leave to the byte-by-byte steps); with $TAVIK_CORPUS_DIR naming the folder
+// tools/run-corpus-bench fills, the first 256 KiB of each of its corpora (man, dic, gen; .euc and
+// .sjis) too.
 //
 // A byte the kernel stops before (a single shift SS3, the byte-by-byte steps' work) is stepped
 // over, and the output starts again from its beginning whenever half of it is used: the output is
@@ -57,13 +61,9 @@ kernels::LineEnds LineEndsFor(EolKind srcEol, EolKind dstEol) {
     return frame::LineEndsOf(job);
 }
 
-void RunKernel(benchmark::State& state, kernels::Level level, ConvertType type,
+void RunKernel(benchmark::State& state, const kernels::Kernel* kernelOf, ConvertType type,
                const PaddedText* text, kernels::LineEnds eol) {
-    if (kernels::Use(level) != level) {
-        state.SkipWithError("this processor does not run the kernel");
-        return;
-    }
-    const kernels::Kernel& kernel = kernels::Current();
+    const kernels::Kernel& kernel = *kernelOf;
     const kernels::Run run = type == 0 ? kernel.EucToSjis : kernel.SjisToEuc;
     std::vector<std::uint8_t> out(kBlockBytes + frame::kOutputSlackBytes);
     constexpr auto kFlushAbove = static_cast<std::int32_t>(kBlockBytes);
@@ -87,7 +87,6 @@ void RunKernel(benchmark::State& state, kernels::Level level, ConvertType type,
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(text->Size));
-    kernels::Use(kernels::Best());
 }
 
 std::vector<std::uint8_t> ReadStart(const std::string& path) {
@@ -109,10 +108,34 @@ std::vector<NamedText>& Texts() {
     return texts;
 }
 
+// The text with a vendor character after each LF, two kinds in turn.
+std::vector<std::uint8_t> WithVendorCharacters(const std::vector<std::uint8_t>& text,
+                                               ConvertType type) {
+    const std::vector<std::vector<std::uint8_t>> kinds =
+        type == 0 ? std::vector<std::vector<std::uint8_t>>{{0x8F, 0xA2, 0xB7}, {0x8F, 0xF3, 0xF3}}
+                  : std::vector<std::vector<std::uint8_t>>{{0xFA, 0x40}, {0xFB, 0xFC}};
+    std::vector<std::uint8_t> mixed;
+    std::size_t line = 0;
+    for (const std::uint8_t b : text) {
+        mixed.push_back(b);
+        if (b == 0x0A) {
+            const auto& kind = kinds[line++ % kinds.size()];
+            mixed.insert(mixed.end(), kind.begin(), kind.end());
+        }
+    }
+    return mixed;
+}
+
 void Register() {
     auto& texts = Texts();
     texts.push_back({"generated", 0, Padded(MakeJapaneseText(TextEncoding::EucJp, kTextBytes))});
     texts.push_back({"generated", 1, Padded(MakeJapaneseText(TextEncoding::ShiftJis, kTextBytes))});
+    texts.push_back(
+        {"vendor1pct", 0,
+         Padded(WithVendorCharacters(MakeJapaneseText(TextEncoding::EucJp, kTextBytes), 0))});
+    texts.push_back(
+        {"vendor1pct", 1,
+         Padded(WithVendorCharacters(MakeJapaneseText(TextEncoding::ShiftJis, kTextBytes), 1))});
     if (const char* dir = std::getenv("TAVIK_CORPUS_DIR"); dir != nullptr) {
         for (const char* corpus : {"man", "dic", "gen"}) {
             for (const ConvertType type : {0, 1}) {
@@ -126,17 +149,16 @@ void Register() {
         }
     }
     for (const NamedText& text : texts) {
-        for (const auto level : {kernels::Level::Sse2, kernels::Level::Avx2, kernels::Level::Avx512,
-                                 kernels::Level::Avx512Vbmi2}) {
-            if (level > kernels::Best()) {
+        for (const kernels::Kernel& kernel : kernels::Available()) {
+            if (kernel.EucToSjis == nullptr) {
                 continue;
             }
-            const std::string name = text.Name + (text.Type == 0 ? "/EucToSjis/" : "/SjisToEuc/") +
-                                     kernels::NameOf(level);
-            benchmark::RegisterBenchmark((name + "/Eol0").c_str(), RunKernel, level, text.Type,
+            const std::string name =
+                text.Name + (text.Type == 0 ? "/EucToSjis/" : "/SjisToEuc/") + kernel.Name;
+            benchmark::RegisterBenchmark((name + "/Eol0").c_str(), RunKernel, &kernel, text.Type,
                                          &text.Text, LineEndsFor(0, 0));
-            benchmark::RegisterBenchmark((name + "/LfToCrLf").c_str(), RunKernel, level, text.Type,
-                                         &text.Text, LineEndsFor(3, 1));
+            benchmark::RegisterBenchmark((name + "/LfToCrLf").c_str(), RunKernel, &kernel,
+                                         text.Type, &text.Text, LineEndsFor(3, 1));
         }
     }
 }

@@ -1,19 +1,21 @@
 #pragma once
-// The vector kernels of the converters and the choice between them. The portable byte-by-byte
-// frame (stream_frame.h) is the reference; a kernel only takes over stretches of text where it
-// gives the same bytes (vector_kernel.h).
+// The vector kernel of the converters and the choice of its instruction set. The portable
+// byte-by-byte frame (stream_frame.h) is the reference; the kernel (kernel_hwy.cpp) only takes over
+// stretches of valid text where it gives the same bytes.
 //
-// The kernel is chosen once, at the first conversion: the best the processor runs, by what it
-// reports (SSE2, AVX2, AVX-512 with BW, AVX-512 with BW and VBMI2), or a lower one named in the
-// environment variable TAVIK_KERNEL (scalar, sse2, avx2, avx512, avx512vbmi2). A name above what
-// the processor runs, or unknown, leaves the best one.
+// The kernel is chosen once, at the first conversion: the best instruction set the processor
+// runs, or a lower one named in the environment variable TAVIK_KERNEL by its lower-case Highway
+// target name (x86-64: avx3, avx2, sse4, ssse3; arm64: sve2_128, sve2, sve, neon), or
+// "scalar" for the frame alone. A name the processor does not run, or an unknown one, leaves the
+// best.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tavik::kernels {
-
-enum class Level { Scalar, Sse2, Avx2, Avx512, Avx512Vbmi2 };
 
 // What the ordinary CR and LF bytes become: while line endings translate, Count (0-2) bytes,
 // Bytes[0] first, as TranslateEol (eol.h) makes them.
@@ -34,35 +36,23 @@ using Run = std::size_t (*)(const std::uint8_t* in, std::size_t i, std::size_t n
                             std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol);
 
 struct Kernel {
-    Level Rank;
-    Run EucToSjis; // null for the scalar level
-    Run SjisToEuc;
+    std::string Name = "scalar";
+    Run EucToSjis = nullptr; // null for the scalar path
+    Run SjisToEuc = nullptr;
 };
 
 // The kernel in use.
 const Kernel& Current();
-// The best level this processor runs.
-Level Best();
-// Makes the kernel of `wanted`, or of Best() where that is lower, the one in use; returns its
-// level. For tests and benchmarks that compare the kernels.
-Level Use(Level wanted);
-const char* NameOf(Level level);
+// Every kernel this processor runs, the best first, the scalar path last.
+const std::vector<Kernel>& Available();
+// The instruction sets the kernel is built for that this processor does not run.
+const std::vector<std::string>& NotRunHere();
+// Makes the kernel of that name the one in use, or the best where the processor does not run it
+// or the name is unknown; returns the one in use. For tests and benchmarks that compare them.
+const Kernel& Use(std::string_view name);
 
-std::size_t EucToSjisSse2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                          std::int32_t&, std::int32_t, const LineEnds&);
-std::size_t SjisToEucSse2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                          std::int32_t&, std::int32_t, const LineEnds&);
-std::size_t EucToSjisAvx2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                          std::int32_t&, std::int32_t, const LineEnds&);
-std::size_t SjisToEucAvx2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                          std::int32_t&, std::int32_t, const LineEnds&);
-std::size_t EucToSjisAvx512(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                            std::int32_t&, std::int32_t, const LineEnds&);
-std::size_t SjisToEucAvx512(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                            std::int32_t&, std::int32_t, const LineEnds&);
-std::size_t EucToSjisAvx512Vbmi2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                                 std::int32_t&, std::int32_t, const LineEnds&);
-std::size_t SjisToEucAvx512Vbmi2(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*,
-                                 std::int32_t&, std::int32_t, const LineEnds&);
+// The kernel built for each instruction set of the build (kernel_hwy.cpp), the best first; the
+// names of those the processor does not run go to `notRunHere`.
+std::vector<Kernel> CompiledKernels(std::vector<std::string>& notRunHere);
 
 } // namespace tavik::kernels

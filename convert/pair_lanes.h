@@ -59,7 +59,8 @@ inline void StorePairs(std::uint8_t* out, PairLanes first, PairLanes second) {
 }
 
 // EucPairToSjis on the eight pairs at `in`, all written to `out`; returns how many of them, from
-// the first on, start with an EUC-JP lead byte A1-FE (only those are pairs the converter makes).
+// the first on, are two bytes A1-FE outside the user-defined rows (lead bytes F5-F8, FD-FE): only
+// those are pairs the converter makes this way.
 inline std::size_t EucPairsToSjis(const std::uint8_t* in, std::uint8_t* out) {
     const PairLanes pairs = LoadPairs(in);
     const PairLanes lead = FirstBytes(pairs);
@@ -71,18 +72,22 @@ inline std::size_t EucPairsToSjis(const std::uint8_t* in, std::uint8_t* out) {
     const PairLanes oddSecond = cell + 0x1F;
     const PairLanes second = Select(oddRow, oddSecond - (oddSecond >= 0x7F), cell + 0x7E);
     StorePairs(out, first, second);
-    return LeadingLanes((lead >= 0xA1) & (lead <= 0xFE));
+    const PairLanes trail = SecondBytes(pairs);
+    const PairLanes jisRow = ((lead >= 0xA1) & (lead <= 0xF4)) | ((lead >= 0xF9) & (lead <= 0xFC));
+    return LeadingLanes(jisRow & (trail >= 0xA1) & (trail <= 0xFE));
 }
 
 // SjisPairToJis, with bit 7 set, on the eight pairs at `in`, all written to `out`; returns how
-// many of them, from the first on, are a lead byte (80-9F, E0-FC) and a trail byte (40-7E,
-// 80-FC): only those are pairs the converter makes.
+// many of them, from the first on, are a lead byte of CP932's JIS rows (81-9F, E0-EA, ED-EE) and a
+// trail byte
+// (40-7E, 80-FC): only those are pairs the converter makes this way.
 inline std::size_t SjisPairsToEuc(const std::uint8_t* in, std::uint8_t* out) {
     const PairLanes pairs = LoadPairs(in);
     const PairLanes lead = FirstBytes(pairs);
     const PairLanes trail = SecondBytes(pairs);
     const PairLanes lowLead = lead <= 0x9F;
-    const PairLanes isLead = (lowLead & (lead >= 0x80)) | ((lead >= 0xE0) & (lead <= 0xFC));
+    const PairLanes isLead = (lowLead & (lead >= 0x81)) | ((lead >= 0xE0) & (lead <= 0xEA)) |
+                             (lead == 0xED) | (lead == 0xEE);
     const PairLanes isTrail =
         ((trail >= 0x40) & (trail <= 0x7E)) | ((trail >= 0x80) & (trail <= 0xFC));
     const PairLanes evenRow = trail >= 0x9F;

@@ -16,11 +16,14 @@
 //   ConvertPair(at, to)   converts that pair, two bytes to `to`
 //   ConvertLanes(at, to)  the same on eight pairs, returning how many from the first on are pairs
 //   KernelOf(kernel)      the encoding's vector kernel (kernels.h), or null
-//   Step(c, output)       one byte through the encoding's state machine
-//   End(output)           the end of the input: what is still pending, the final byte
+//   Step(c, at, output)   one byte, at offset `at` of the file, through the encoding's state
+//   machine End(output)           the end of the input: what is still pending, the final byte
+//   Fidelity              the job's check, where the rules note the first sequence that is not
+//                         text of the source encoding or whose character the target lacks
 //
 // The frame runs every byte through Step except where a run gives the same bytes and the same
-// flush points.
+// flush points; a run takes only text that converts faithfully (no NUL, no vendor character, no
+// byte that is not text), so that Step sees every sequence the check notes.
 
 #include <algorithm>
 #include <array>
@@ -28,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <utility>
@@ -103,8 +107,26 @@ private:
     const std::int32_t flushAbove_;
 };
 
-// Bytes that pass unchanged: below 0x80 (no lead byte, shift or kana) and, while line endings
-// translate, neither CR nor LF.
+// Notes the first sequence of a file that does not convert faithfully: its offset and up to four of
+// its bytes.
+inline void Note(FidelityCheck& check, bool targetLacks, std::uint64_t at,
+                 std::initializer_list<std::uint8_t> bytes) {
+    if (check.Found) {
+        return;
+    }
+    check.Found = true;
+    check.TargetLacks = targetLacks;
+    check.Offset = at;
+    check.ByteCount = 0;
+    for (const std::uint8_t b : bytes) {
+        if (check.ByteCount < sizeof check.Bytes) {
+            check.Bytes[check.ByteCount++] = b;
+        }
+    }
+}
+
+// Bytes that pass unchanged: 01-7F (no lead byte, shift or kana; NUL, which text does not hold,
+// goes to the steps) and, while line endings translate, neither CR nor LF.
 inline std::size_t PlainRun(const std::uint8_t* in, std::size_t from, std::size_t n,
                             bool translating) {
     std::size_t i = from;
@@ -116,7 +138,7 @@ inline std::size_t PlainRun(const std::uint8_t* in, std::size_t from, std::size_
         for (; n - i >= sizeof(std::uint64_t); i += sizeof(std::uint64_t)) {
             std::uint64_t word;
             std::memcpy(&word, in + i, sizeof word);
-            std::uint64_t stops = word & kHighBits;
+            std::uint64_t stops = (word & kHighBits) | zeroBytes(word);
             if (translating) {
                 stops |= zeroBytes(word ^ (kOnes * kCr)) | zeroBytes(word ^ (kOnes * kLf));
             }
@@ -126,11 +148,11 @@ inline std::size_t PlainRun(const std::uint8_t* in, std::size_t from, std::size_
         }
     }
     if (translating) {
-        while (i < n && in[i] < 0x80 && in[i] != kCr && in[i] != kLf) {
+        while (i < n && in[i] != 0 && in[i] < 0x80 && in[i] != kCr && in[i] != kLf) {
             ++i;
         }
     } else {
-        while (i < n && in[i] < 0x80) {
+        while (i < n && in[i] != 0 && in[i] < 0x80) {
             ++i;
         }
     }
@@ -205,11 +227,12 @@ std::size_t MovePairRun(const std::uint8_t* in, std::size_t from, std::size_t n,
     return i;
 }
 
-// Runs the rules over one block of `n` bytes at `in`, from a buffer of `capacity` bytes, with the
-// kernel where it is not null.
+// Runs the rules over one block of `n` bytes at `in`, the file's bytes from offset `base` on, from
+// a buffer of `capacity` bytes, with the kernel where it is not null.
 template <class Rules>
-void RunBlock(Rules& rules, const std::uint8_t* in, std::size_t n, std::size_t capacity,
-              kernels::Run kernel, const kernels::LineEnds& eol, PendingOutput& output) {
+void RunBlock(Rules& rules, const std::uint8_t* in, std::size_t n, std::uint64_t base,
+              std::size_t capacity, kernels::Run kernel, const kernels::LineEnds& eol,
+              PendingOutput& output) {
     const bool translating = eol.Translating;
     std::size_t i = 0;
     while (i < n) {
@@ -224,7 +247,8 @@ void RunBlock(Rules& rules, const std::uint8_t* in, std::size_t n, std::size_t c
                 continue;
             }
         }
-        rules.Step(in[i++], output);
+        rules.Step(in[i], base + i, output);
+        ++i;
         output.FlushIfFull();
     }
 }
@@ -241,8 +265,12 @@ inline kernels::LineEnds LineEndsOf(const ConvertJob& job) {
 }
 
 // Converts the job's whole SrcFile into its DstFile by the encoding's rules.
+// The job's check starts clean for each file and keeps its Force.
 template <class Rules> void RunStream(ConvertJob& job) {
+    job.Fidelity.Restart();
     Rules rules;
+    rules.Fidelity = &job.Fidelity;
+    std::uint64_t base = 0;
     const kernels::LineEnds eol = LineEndsOf(job);
     const kernels::Run kernel = Rules::KernelOf(kernels::Current());
     if (kernel == nullptr) {
@@ -252,7 +280,8 @@ template <class Rules> void RunStream(ConvertJob& job) {
             if (n == 0) {
                 break;
             }
-            RunBlock(rules, job.InBuf.data(), n, kInBufBytes, nullptr, eol, output);
+            RunBlock(rules, job.InBuf.data(), n, base, kInBufBytes, nullptr, eol, output);
+            base += n;
         }
         rules.End(output);
         return;
@@ -268,7 +297,8 @@ template <class Rules> void RunStream(ConvertJob& job) {
         if (n == 0) {
             break;
         }
-        RunBlock(rules, wide->Block().data(), n, kWideBlockBytes, kernel, eol, output);
+        RunBlock(rules, wide->Block().data(), n, base, kWideBlockBytes, kernel, eol, output);
+        base += n;
     }
     rules.End(output);
 }

@@ -4,6 +4,7 @@
 
 #include "byte_class.h"
 #include "platform/runtime/binary_file.h"
+#include "vendor_chars.h"
 
 namespace tavik {
 namespace {
@@ -14,10 +15,6 @@ constexpr bool IsSingleByte(std::uint8_t b) {
 
 constexpr bool IsEucKana(std::uint8_t b) {
     return b >= 0xA1 && b <= 0xDF;
-}
-
-constexpr bool IsSjisJisLead(std::uint8_t b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
 }
 
 // Whether `b` may start a character that needs a second byte, or stands alone as a valid one;
@@ -31,24 +28,59 @@ constexpr FirstByte EucFirst(std::uint8_t b) {
     if (IsSingleByte(b)) {
         return {true, false};
     }
-    return {IsEucLead(b) || b == 0x8E, true};
-}
-
-constexpr bool EucSecond(std::uint8_t lead, std::uint8_t b) {
-    return lead == 0x8E ? IsEucKana(b) : IsEucLead(b);
+    return {IsEucLead(b) || IsEucShift(b), true};
 }
 
 constexpr FirstByte SjisFirst(std::uint8_t b) {
     if (IsSingleByte(b) || (b >= 0xA1 && b <= 0xDF)) {
         return {true, false};
     }
-    return {IsSjisJisLead(b), true};
+    return {vendor::IsJisRowLead(b) || (b >= 0xF0 && b <= 0xFC), true};
 }
 
 static_assert(EucFirst(0x41).Valid && !EucFirst(0x41).NeedsSecond);
-static_assert(!EucFirst(0x8F).Valid && !EucFirst(0xA0).Valid && !EucFirst(0x00).Valid);
+static_assert(EucFirst(0x8F).Valid && !EucFirst(0xA0).Valid && !EucFirst(0x00).Valid);
 static_assert(SjisFirst(0xB1).Valid && !SjisFirst(0xB1).NeedsSecond);
-static_assert(!SjisFirst(0xA0).Valid && !SjisFirst(0x80).Valid && !SjisFirst(0xF0).Valid);
+static_assert(!SjisFirst(0xA0).Valid && !SjisFirst(0x80).Valid && SjisFirst(0xF0).Valid);
+static_assert(!SjisFirst(0xEB).Valid && !SjisFirst(0xEF).Valid && !SjisFirst(0xFD).Valid);
+
+void Invalid(ValidityScan& scan, std::uint64_t at) {
+    scan.bFirstInvalid = at;
+}
+
+void Judged(ValidityScan& scan, vendor::Verdict verdict) {
+    if (verdict == vendor::Verdict::NotText) {
+        Invalid(scan, scan.bLead);
+    } else if (verdict == vendor::Verdict::TargetLacks && !scan.bFirstLacking) {
+        scan.bFirstLacking = scan.bLead;
+    }
+}
+
+// The byte after a held first byte of EUC-JP; true when the character is complete.
+bool EucNext(ValidityScan& scan, std::uint8_t b) {
+    if (scan.Lead == vendor::kSs3) {
+        if (!IsEucLead(b)) {
+            Invalid(scan, scan.bLead);
+        } else if (scan.Second == 0) {
+            scan.Second = b;
+            return false;
+        } else {
+            Judged(scan, vendor::Ss3ToSjis(scan.Second, b).Kind);
+        }
+    } else if (!(scan.Lead == 0x8E ? IsEucKana(b) : IsEucLead(b))) {
+        Invalid(scan, scan.bLead);
+    }
+    return true;
+}
+
+// The byte after a held Shift_JIS lead byte.
+void SjisNext(ValidityScan& scan, std::uint8_t b) {
+    if (!IsSjisTrail(b)) {
+        Invalid(scan, scan.bLead);
+    } else {
+        Judged(scan, vendor::SjisPairToEuc(scan.Lead, b).Kind);
+    }
+}
 
 } // namespace
 
@@ -60,16 +92,20 @@ void ScanValidity(ValidityScan& scan, std::span<const std::uint8_t> bytes) {
         }
         const std::uint64_t bAt = scan.bSeen++;
         if (scan.Lead != 0) {
-            const bool partner = euc ? EucSecond(scan.Lead, b) : IsSjisTrail(b);
-            if (!partner) {
-                scan.bFirstInvalid = scan.bLead;
+            if (euc) {
+                if (!EucNext(scan, b)) {
+                    continue;
+                }
+            } else {
+                SjisNext(scan, b);
             }
             scan.Lead = 0;
+            scan.Second = 0;
             continue;
         }
         const FirstByte first = euc ? EucFirst(b) : SjisFirst(b);
         if (!first.Valid) {
-            scan.bFirstInvalid = bAt;
+            Invalid(scan, bAt);
         } else if (first.NeedsSecond) {
             scan.Lead = b;
             scan.bLead = bAt;
@@ -81,19 +117,24 @@ std::optional<std::uint64_t> EndValidity(ValidityScan& scan) {
     if (!scan.bFirstInvalid && scan.Lead != 0) {
         scan.bFirstInvalid = scan.bLead;
         scan.Lead = 0;
+        scan.Second = 0;
     }
     return scan.bFirstInvalid;
 }
 
-std::optional<std::uint64_t> FirstInvalidByte(std::span<const std::uint8_t> text,
-                                              ConvertType convertType) {
+Validity ValidityOf(std::span<const std::uint8_t> text, ConvertType convertType) {
     ValidityScan scan{.Source = convertType};
     ScanValidity(scan, text);
-    return EndValidity(scan);
+    EndValidity(scan);
+    return {scan.bFirstInvalid, scan.bFirstLacking};
 }
 
-std::optional<std::uint64_t> FirstInvalidByteInFile(const std::string& path,
-                                                    ConvertType convertType) {
+std::optional<std::uint64_t> FirstInvalidByte(std::span<const std::uint8_t> text,
+                                              ConvertType convertType) {
+    return ValidityOf(text, convertType).bFirstInvalid;
+}
+
+Validity ValidityOfFile(const std::string& path, ConvertType convertType) {
     rtl::BinaryFile file;
     file.Open(path, rtl::FileAccess::Read);
     ValidityScan scan{.Source = convertType};
@@ -103,7 +144,13 @@ std::optional<std::uint64_t> FirstInvalidByteInFile(const std::string& path,
         ScanValidity(scan, std::span<const std::uint8_t>(block.data(), n));
     }
     file.Close();
-    return EndValidity(scan);
+    EndValidity(scan);
+    return {scan.bFirstInvalid, scan.bFirstLacking};
+}
+
+std::optional<std::uint64_t> FirstInvalidByteInFile(const std::string& path,
+                                                    ConvertType convertType) {
+    return ValidityOfFile(path, convertType).bFirstInvalid;
 }
 
 } // namespace tavik

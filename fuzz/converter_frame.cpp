@@ -1,6 +1,5 @@
 #include "converter_frame.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,6 +68,15 @@ void PrintHex(const char* label, const Bytes& bytes) {
     std::fprintf(stderr, "\n");
 }
 
+// The check's note of the last conversion: found, lacks, offset.
+struct Note {
+    bool Found = false;
+    bool TargetLacks = false;
+    std::uint64_t Offset = 0;
+    bool operator==(const Note&) const = default;
+};
+Note lastNote;
+
 // The input through the converter as the batch runs it, with the kernel in use.
 Bytes Convert(int convertType, int srcEol, int dstEol, const std::uint8_t* data, std::size_t size) {
     static const MemoryFile source("tavik-fuzz-source");
@@ -86,7 +94,23 @@ Bytes Convert(int convertType, int srcEol, int dstEol, const std::uint8_t* data,
     ConvertStream(job, convertType);
     job.SrcFile.Close();
     job.DstFile.Close();
+    lastNote = {job.Fidelity.Found, job.Fidelity.TargetLacks,
+                job.Fidelity.Found ? job.Fidelity.Offset : 0};
     return output.Contents();
+}
+
+void AbortOnNoteDifference(const char* what, int convertType, const Bytes& input,
+                           const Note& expected, const Note& actual) {
+    if (!(actual == expected)) {
+        std::fprintf(stderr,
+                     "converter %d: the check noted (found %d, lacks %d, offset %llu), %s "
+                     "(found %d, lacks %d, offset %llu)\n",
+                     convertType, actual.Found, actual.TargetLacks,
+                     static_cast<unsigned long long>(actual.Offset), what, expected.Found,
+                     expected.TargetLacks, static_cast<unsigned long long>(expected.Offset));
+        PrintHex("input", input);
+        std::abort();
+    }
 }
 
 void AbortOnDifference(const char* what, int convertType, int srcEol, int dstEol,
@@ -110,43 +134,35 @@ void ConvertAndCompare(int convertType, const std::uint8_t* data, std::size_t si
     const int srcEol = data[0] % 5;
     const int dstEol = (data[0] / 5) % 5;
     const Bytes actual = Convert(convertType, srcEol, dstEol, data + 1, size - 1);
-    const Bytes expected = model::ModelConvert(convertType, {data + 1, size - 1}, srcEol, dstEol);
+    model::ModelCheck check;
+    const Bytes expected =
+        model::ModelConvert(convertType, {data + 1, size - 1}, srcEol, dstEol, &check);
     AbortOnDifference("the model", convertType, srcEol, dstEol, Bytes(data + 1, data + size),
                       expected, actual);
+    AbortOnNoteDifference("the model", convertType, Bytes(data + 1, data + size),
+                          {check.Found, check.TargetLacks, check.Found ? check.Offset : 0},
+                          lastNote);
 }
 
-namespace {
-
-// Whether the processor runs the kernel of `level`; says so once for each level it does not run.
-bool Runs(kernels::Level level) {
-    static std::array<bool, static_cast<std::size_t>(kernels::Level::Avx512Vbmi2) + 1> told{};
-    if (level <= kernels::Best()) {
-        return true;
-    }
-    const auto at = static_cast<std::size_t>(level);
-    if (!told[at]) {
-        told[at] = true;
-        std::fprintf(stderr, "this processor does not run the %s kernel: nothing to fuzz\n",
-                     kernels::NameOf(level));
-    }
-    return false;
-}
-
-} // namespace
-
-void CompareKernelWithScalar(kernels::Level level, const std::uint8_t* data, std::size_t size) {
-    if (!Runs(level) || size == 0) {
+void CompareKernelWithScalar(const std::string& kernel, const std::uint8_t* data,
+                             std::size_t size) {
+    if (size == 0) {
         return;
     }
     const int convertType = data[0] & 1;
     const int srcEol = (data[0] >> 1) % 5;
     const int dstEol = (data[0] >> 1) / 5 % 5;
     const Bytes input(data + 1, data + size);
-    kernels::Use(kernels::Level::Scalar);
+    kernels::Use("scalar");
     const Bytes expected = Convert(convertType, srcEol, dstEol, data + 1, size - 1);
-    kernels::Use(level);
+    const Note expectedNote = lastNote;
+    if (kernels::Use(kernel).Name != kernel) {
+        std::fprintf(stderr, "the %s kernel could not be chosen\n", kernel.c_str());
+        std::abort();
+    }
     const Bytes actual = Convert(convertType, srcEol, dstEol, data + 1, size - 1);
     AbortOnDifference("the scalar path", convertType, srcEol, dstEol, input, expected, actual);
+    AbortOnNoteDifference("the scalar path", convertType, input, expectedNote, lastNote);
 }
 
 } // namespace tavik::fuzz

@@ -164,21 +164,29 @@ TEST_P(PairLaneFunctions, matchOnePairAtATimeForEveryPair) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryPair, PairLaneFunctions,
-    testing::Values(LaneRow{"EucPairsToSjis", EucPairsToSjis,
-                            [](std::uint8_t first, std::uint8_t) { return IsEucLead(first); },
-                            EucPairToSjis},
-                    LaneRow{"SjisPairsToEuc", SjisPairsToEuc,
-                            [](std::uint8_t first, std::uint8_t second) {
-                                return IsSjisLead(first) && IsSjisTrail(second);
-                            },
-                            [](std::uint8_t& first, std::uint8_t& second) {
-                                SjisPairToJis(first, second);
-                                first = static_cast<std::uint8_t>(first | 0x80);
-                                second = static_cast<std::uint8_t>(second | 0x80);
-                            }}),
-    test::RowName());
+INSTANTIATE_TEST_SUITE_P(EveryPair, PairLaneFunctions,
+                         testing::Values(LaneRow{"EucPairsToSjis", EucPairsToSjis,
+                                                 [](std::uint8_t first, std::uint8_t second) {
+                                                     return IsEucLead(first) && IsEucLead(second) &&
+                                                            !(first >= 0xF5 && first <= 0xF8) &&
+                                                            first < 0xFD;
+                                                 },
+                                                 EucPairToSjis},
+                                         LaneRow{"SjisPairsToEuc", SjisPairsToEuc,
+                                                 [](std::uint8_t first, std::uint8_t second) {
+                                                     return ((first >= 0x81 && first <= 0x9F) ||
+                                                             (first >= 0xE0 && first <= 0xEA) ||
+                                                             first == 0xED || first == 0xEE) &&
+                                                            IsSjisTrail(second);
+                                                 },
+                                                 [](std::uint8_t& first, std::uint8_t& second) {
+                                                     SjisPairToJis(first, second);
+                                                     first =
+                                                         static_cast<std::uint8_t>(first | 0x80);
+                                                     second =
+                                                         static_cast<std::uint8_t>(second | 0x80);
+                                                 }}),
+                         test::RowName());
 
 // ---- Line endings: the whole table, every SrcEol and DstEol against CR, LF and a letter.
 

@@ -1,10 +1,15 @@
 // The two stream converters over real files, through the 512-byte block frame.
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "convert/convert.h"
+#include "convert/validate.h"
 #include "memory_runner.h"
 #include "test_support.h"
 #include "tests/model/reference_converters.h"
@@ -69,9 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
         StreamRow{"byte_after_shift_not_translated", Hex("8E 0A"), 3, 1, Hex("0A 1A")},
         StreamRow{"invalid_partner_combined", Hex("A4 0A"), 3, 1, Hex("82 88 1A")},
         StreamRow{"existing_eof_mark_kept", Hex("41 1A"), 0, 0, Hex("41 1A 1A")},
-        // SS3: only the one byte after it is copied; the next EUC lead byte starts a pair.
-        StreamRow{"ss3_copies_one_byte_then_pairs", Hex("8F B0 A1 A4 A2"), 0, 0,
-                  Hex("B0 81 43 1A")},
+        // SS3 and two bytes A1-FE are one character, taken whole: a JIS X 0212 character that
+        // Shift_JIS lacks becomes the geta mark, and the next pair converts as it is.
+        StreamRow{"ss3_taken_whole", Hex("8F B0 A1 A4 A2"), 0, 0, Hex("81 AC 82 A0 1A")},
+        // After SS3, a byte that is not A1-FE is copied as after SS2; so is the first byte when
+        // the second is not A1-FE, which then starts afresh.
+        StreamRow{"ss3_then_no_character", Hex("8F 41 8F B0 41 8F B0 0A"), 3, 1,
+                  Hex("41 B0 41 B0 0D 0A 1A")},
         StreamRow{"lf_to_crlf", Hex("61 0A 62 0A"), 3, 1, Hex("61 0D 0A 62 0D 0A 1A")},
         StreamRow{"crlf_removed", Hex("61 0D 0A 62"), 1, 0, Hex("61 62 1A")},
         StreamRow{"cr_source_really_crlf", Hex("61 0D 0A"), 2, 1, Hex("61 0D 0A 0A 1A")},
@@ -100,7 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
         StreamRow{"crlf_to_lf", Hex("61 0D 0A 62 0D 0A"), 1, 3, Hex("61 0A 62 0A")},
         StreamRow{"src_none_ignores_dst", Hex("61 0D 0A"), 0, 2, Hex("61 0D 0A")},
         StreamRow{"lf_to_cr", Hex("61 0A"), 3, 2, Hex("61 0D")},
-        StreamRow{"outside_jis_rows", Hex("80 40 F0 40 F0 9F"), 0, 0, Hex("9F A1 FF A1 80 A1")},
+        // Lead byte 80 goes through the arithmetic; user-defined F0 40 and F0 9F are eucJP-ms's
+        // F5 A1 and F6 A1.
+        StreamRow{"lead_80_and_user_defined", Hex("80 40 F0 40 F0 9F"), 0, 0,
+                  Hex("9F A1 F5 A1 F6 A1")},
         StreamRow{"bytes_outside_classes_pass", Hex("FD FE FF 7F"), 0, 0, Hex("FD FE FF 7F")}),
     test::RowName());
 
@@ -176,6 +188,16 @@ struct DirectionRow {
     ConvertType Type;
 };
 
+std::string Printed(const Bytes& bytes) {
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X ", b);
+        text += hex;
+    }
+    return text;
+}
+
 class EveryTwoByteInput : public testing::TestWithParam<DirectionRow> {};
 
 TEST_P(EveryTwoByteInput, matchesTheModel) {
@@ -190,9 +212,77 @@ TEST_P(EveryTwoByteInput, matchesTheModel) {
             if (srcEol != 0 && !hasLineEnd) {
                 continue;
             }
-            ASSERT_PRED_FORMAT2(test::BytesEqual, model::ModelConvert(type, input, srcEol, dstEol),
+            model::ModelCheck check;
+            ASSERT_PRED_FORMAT2(test::BytesEqual,
+                                model::ModelConvert(type, input, srcEol, dstEol, &check),
                                 runner.Run(type, input, srcEol, dstEol))
                 << "SrcEol " << srcEol << ", DstEol " << dstEol;
+            ASSERT_EQ(check.Found, runner.Fidelity().Found) << Printed(input);
+            if (check.Found) {
+                ASSERT_EQ(check.TargetLacks, runner.Fidelity().TargetLacks) << Printed(input);
+                ASSERT_EQ(check.Offset, runner.Fidelity().Offset) << Printed(input);
+            }
+        }
+    }
+}
+
+// Every three-byte input that starts with a byte that takes the next (EUC-JP lead bytes and
+// shifts, Shift_JIS lead bytes), against the model: output and the check's note.
+TEST_P(EveryTwoByteInput, everyThreeByteInputAfterATakerMatchesTheModel) {
+    const ConvertType type = GetParam().Type;
+    test::MemoryRunner runner;
+    for (int first = 0x80; first <= 0xFF; ++first) {
+        const bool taker = type == 0
+                               ? (first >= 0xA1 && first <= 0xFE) || first == 0x8E || first == 0x8F
+                               : IsSjisLead(static_cast<std::uint8_t>(first));
+        if (!taker) {
+            continue;
+        }
+        // A third of the second and third bytes after SS3, every 13th after the other takers.
+        for (int rest = 0; rest < 65536; rest += type == 0 && first == 0x8F ? 3 : 13) {
+            const Bytes input{static_cast<std::uint8_t>(first),
+                              static_cast<std::uint8_t>(rest >> 8),
+                              static_cast<std::uint8_t>(rest & 0xFF)};
+            model::ModelCheck check;
+            ASSERT_PRED_FORMAT2(test::BytesEqual, model::ModelConvert(type, input, 3, 1, &check),
+                                runner.Run(type, input, 3, 1));
+            ASSERT_EQ(check.Found, runner.Fidelity().Found) << Printed(input);
+            if (check.Found) {
+                ASSERT_EQ(check.TargetLacks, runner.Fidelity().TargetLacks) << Printed(input);
+                ASSERT_EQ(check.Offset, runner.Fidelity().Offset) << Printed(input);
+            }
+        }
+    }
+}
+
+// The converters' note and the validity check agree: a text with a problem has its first one
+// where the check notes it, invalid text or a character the target lacks alike.
+TEST_P(EveryTwoByteInput, noteAgreesWithTheValidityCheck) {
+    const ConvertType type = GetParam().Type;
+    test::MemoryRunner runner;
+    std::mt19937 random(20261220);
+    const std::vector<Bytes> pieces{Hex("B0 A1"),    Hex("88 9F"), Hex("8F B0 A1"), Hex("8F A2 B7"),
+                                    Hex("8F A1 A1"), Hex("FA 40"), Hex("F2 40"),    Hex("F5 A1"),
+                                    Hex("8E B1"),    Hex("EB 40"), Hex("41"),       Hex("0A"),
+                                    Hex("00"),       Hex("80"),    Hex("FF")};
+    for (int round = 0; round < 3000; ++round) {
+        Bytes input;
+        for (auto count = random() % 12; count > 0; --count) {
+            const Bytes& piece = pieces[random() % pieces.size()];
+            input.insert(input.end(), piece.begin(), piece.end());
+        }
+        runner.Run(type, input, 0, 0);
+        const Validity validity = ValidityOf(input, type);
+        std::optional<std::uint64_t> first = validity.bFirstInvalid;
+        bool lacks = false;
+        if (validity.bFirstLacking && (!first || *validity.bFirstLacking < *first)) {
+            first = validity.bFirstLacking;
+            lacks = true;
+        }
+        ASSERT_EQ(first.has_value(), runner.Fidelity().Found) << Printed(input);
+        if (first) {
+            ASSERT_EQ(*first, runner.Fidelity().Offset) << Printed(input);
+            ASSERT_EQ(lacks, runner.Fidelity().TargetLacks) << Printed(input);
         }
     }
 }

@@ -1,12 +1,16 @@
 // Every vector kernel against the portable byte-by-byte converters: the same input through the
-// kernel and through the scalar path must give the same bytes, under every line-ending setting.
+// kernel and through the scalar path must give the same bytes and the same note of the check
+// (where the first sequence that is not source text, or that the target lacks, begins), under
+// every line-ending setting.
 // The inputs are built to put every kind of byte at every offset of a 64-byte chunk, of the
 // 512-byte block and around the 512-byte flush point, with pairs of both parities before them.
 //
-// A kernel the processor does not run is skipped with a message naming it.
+// The kernel is checked for each instruction set of the build that the processor runs, each
+// Highway target, not only the best; one it does not run is skipped as untested, naming it.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <sstream>
@@ -34,9 +38,23 @@ using test::PrintTo;
 constexpr std::size_t kWide = frame::kWideBlockBytes;
 
 struct KernelRow {
-    const char* Name;
-    kernels::Level Level;
+    std::string Name;
+    bool RunsHere;
 };
+
+// Every kernel of the build but the scalar path: those the processor runs, then the others.
+std::vector<KernelRow> EveryKernel() {
+    std::vector<KernelRow> rows;
+    for (const kernels::Kernel& kernel : kernels::Available()) {
+        if (kernel.EucToSjis != nullptr) {
+            rows.push_back({kernel.Name, true});
+        }
+    }
+    for (const std::string& name : kernels::NotRunHere()) {
+        rows.push_back({name, false});
+    }
+    return rows;
+}
 
 struct EolSetting {
     EolKind Src;
@@ -83,39 +101,63 @@ std::string FirstDifference(const Bytes& input, const Bytes& expected, const Byt
 class KernelAgainstScalar : public testing::TestWithParam<KernelRow> {
 protected:
     void SetUp() override {
-        if (kernels::Best() < GetParam().Level) {
-            GTEST_SKIP() << "this processor does not run the " << GetParam().Name
-                         << " kernel; its tests are skipped";
+        if (!GetParam().RunsHere) {
+            GTEST_SKIP() << "untested: this processor does not run the " << GetParam().Name
+                         << " kernel";
         }
     }
-    void TearDown() override { kernels::Use(kernels::Best()); }
+    void TearDown() override { kernels::Use(""); }
 
-    // The input through the scalar path and through the row's kernel: the same bytes.
+    // The input through the scalar path and through the row's kernel: the same bytes and the same
+    // note.
     testing::AssertionResult SameAsScalar(ConvertType type, const Bytes& input, EolSetting eol) {
-        const Bytes& expected = ScalarOutput(type, input, eol);
-        if (kernels::Use(GetParam().Level) != GetParam().Level) {
+        const Outcome& expected = ScalarOutput(type, input, eol);
+        if (kernels::Use(GetParam().Name).Name != GetParam().Name) {
             return testing::AssertionFailure() << "the kernel could not be chosen";
         }
-        const Bytes actual = runner_.Run(type, input, eol.Src, eol.Dst);
-        if (expected == actual) {
-            return testing::AssertionSuccess();
+        const Outcome actual = Run(type, input, eol);
+        const char* const direction = type == 0 ? "EUC->SJIS" : "SJIS->EUC";
+        if (expected.Output != actual.Output) {
+            return testing::AssertionFailure()
+                   << direction << ", SrcEol " << eol.Src << ", DstEol " << eol.Dst << ": "
+                   << FirstDifference(input, expected.Output, actual.Output);
         }
-        return testing::AssertionFailure()
-               << (type == 0 ? "EUC->SJIS" : "SJIS->EUC") << ", SrcEol " << eol.Src << ", DstEol "
-               << eol.Dst << ": " << FirstDifference(input, expected, actual);
+        if (expected.Note != actual.Note) {
+            return testing::AssertionFailure()
+                   << direction << ", SrcEol " << eol.Src << ", DstEol " << eol.Dst
+                   << ": the check noted (found, lacks, offset) " << std::get<0>(expected.Note)
+                   << " " << std::get<1>(expected.Note) << " " << std::get<2>(expected.Note)
+                   << " on the scalar path, " << std::get<0>(actual.Note) << " "
+                   << std::get<1>(actual.Note) << " " << std::get<2>(actual.Note)
+                   << " with the kernel; input of " << input.size() << " bytes";
+        }
+        return testing::AssertionSuccess();
     }
 
 private:
-    // The scalar path's output, kept for the other kernels' runs of the same input.
-    const Bytes& ScalarOutput(ConvertType type, const Bytes& input, EolSetting eol) {
-        static std::map<std::tuple<ConvertType, EolKind, EolKind, Bytes>, Bytes> outputs;
+    struct Outcome {
+        Bytes Output;
+        std::tuple<bool, bool, std::uint64_t, Bytes> Note;
+    };
+
+    Outcome Run(ConvertType type, const Bytes& input, EolSetting eol) {
+        Outcome outcome{runner_.Run(type, input, eol.Src, eol.Dst), {}};
+        const FidelityCheck& check = runner_.Fidelity();
+        outcome.Note = {check.Found, check.TargetLacks, check.Found ? check.Offset : 0,
+                        Bytes(check.Bytes, check.Bytes + check.ByteCount)};
+        return outcome;
+    }
+
+    // The scalar path's outcome, kept for the other kernels' runs of the same input.
+    const Outcome& ScalarOutput(ConvertType type, const Bytes& input, EolSetting eol) {
+        static std::map<std::tuple<ConvertType, EolKind, EolKind, Bytes>, Outcome> outputs;
         auto key = std::make_tuple(type, eol.Src, eol.Dst, input);
         const auto found = outputs.find(key);
         if (found != outputs.end()) {
             return found->second;
         }
-        kernels::Use(kernels::Level::Scalar);
-        return outputs[std::move(key)] = runner_.Run(type, input, eol.Src, eol.Dst);
+        kernels::Use("scalar");
+        return outputs[std::move(key)] = Run(type, input, eol);
     }
 
     test::MemoryRunner runner_;
@@ -157,6 +199,15 @@ const std::vector<UnitRow> kUnits{
     {"lead_before_line_end", Hex("B0 0A 88 0D")},
     {"end_mark", Hex("1A")},
     {"no_class_bytes", Hex("FD FE FF 7F 80 A0")},
+    {"sjis_vendor_and_user_defined", Hex("FA 40 FB FC F0 40 F5 40 F9 FC ED 40")},
+    {"sjis_user_defined_eucjp_lacks", Hex("F2 40")},
+    {"sjis_not_text", Hex("EB 40 FC 4C 80 40")},
+    {"euc_ss3_taken_whole", Hex("8F A2 B7 41 8F F3 F3 0A 8F F5 A1")},
+    {"euc_ss3_lacking", Hex("8F B0 A1 0D")},
+    {"euc_ss3_not_a_character", Hex("8F A1 A1 8F B0 41 8F 41")},
+    {"euc_user_defined_rows", Hex("F5 A1 FE FE")},
+    {"euc_not_text", Hex("B0 41 8E E0")},
+    {"nul", Hex("00")},
 };
 
 const std::vector<Bytes> kBackgrounds{Hex("61"), Hex("B0 A1"), Hex("88 9F"), Hex("A4 A2 61")};
@@ -171,6 +222,42 @@ Bytes Background(const Bytes& pattern, std::size_t length) {
 
 bool HoldsLineEnd(const Bytes& bytes) {
     return std::ranges::any_of(bytes, [](std::uint8_t b) { return b == kCr || b == kLf; });
+}
+
+// The units whose first sequence the check notes, each in a file of its own after 0-130 bytes of
+// each background: the kernel must hand every such sequence to the steps at every chunk offset,
+// and the note must name the same offset as on the scalar path.
+TEST_P(KernelAgainstScalar, unitNotedAtEveryOffset) {
+    for (const UnitRow& unit : kUnits) {
+        for (const Bytes& pattern : kBackgrounds) {
+            for (std::size_t offset = 0; offset <= 130; ++offset) {
+                Bytes input = Background(pattern, offset);
+                input.insert(input.end(), unit.Unit.begin(), unit.Unit.end());
+                const Bytes after = Background(pattern, 70);
+                input.insert(input.end(), after.begin(), after.end());
+                for (const ConvertType type : {0, 1}) {
+                    ASSERT_TRUE(SameAsScalar(type, input, EolSetting{3, 1}))
+                        << unit.Name << " after " << offset << " bytes";
+                }
+            }
+        }
+    }
+}
+
+// A sequence the check notes near the end of a wide block, across it, and in the block after:
+// the kernel's stops meet the block ends.
+TEST_P(KernelAgainstScalar, notedSequenceAcrossWideBlockEnds) {
+    for (const Bytes& unit :
+         {Hex("8F B0 A1"), Hex("FA 40"), Hex("F2 40"), Hex("B0 41"), Hex("00")}) {
+        for (std::size_t offset = kWide - 70; offset <= kWide + 3; ++offset) {
+            Bytes input = Background(Hex("B0 A1 61"), offset);
+            input.insert(input.end(), unit.begin(), unit.end());
+            input.insert(input.end(), 40, 'a');
+            for (const ConvertType type : {0, 1}) {
+                ASSERT_TRUE(SameAsScalar(type, input, EolSetting{0, 0})) << "after " << offset;
+            }
+        }
+    }
 }
 
 // One input per unit and background: the unit after 0, 1, 2 ... 130 bytes of the background (every
@@ -227,9 +314,11 @@ TEST_P(KernelAgainstScalar, unitEndingTheInput) {
 // line-ending settings.
 Bytes RandomText(std::mt19937& random, std::size_t length) {
     static const std::vector<Bytes> kPieces{
-        Hex("B0 A1"),    Hex("A4 A2"), Hex("88 9F"), Hex("E0 40"), Hex("81 7F"), Hex("8E B1"),
-        Hex("8F A2 B7"), Hex("B1"),    Hex("0D 0A"), Hex("0D"),    Hex("0A"),    Hex("1A"),
-        Hex("FF"),       Hex("80"),    Hex("A0"),    Hex("FD"),    Hex("7F"),    Hex("20"),
+        Hex("B0 A1"),    Hex("A4 A2"), Hex("88 9F"), Hex("E0 40"), Hex("81 7F"),    Hex("8E B1"),
+        Hex("8F A2 B7"), Hex("B1"),    Hex("0D 0A"), Hex("0D"),    Hex("0A"),       Hex("1A"),
+        Hex("FF"),       Hex("80"),    Hex("A0"),    Hex("FD"),    Hex("7F"),       Hex("20"),
+        Hex("FA 40"),    Hex("F0 40"), Hex("F2 40"), Hex("EB 40"), Hex("8F B0 A1"), Hex("8F A1 A1"),
+        Hex("F5 A1"),    Hex("00"),
     };
     Bytes bytes;
     while (bytes.size() < length) {
@@ -374,25 +463,38 @@ TEST_P(KernelAgainstScalar, lineEndRunsUnderEveryLineEndingSetting) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KernelAgainstScalar,
-                         testing::Values(KernelRow{"sse2", kernels::Level::Sse2},
-                                         KernelRow{"avx2", kernels::Level::Avx2},
-                                         KernelRow{"avx512", kernels::Level::Avx512},
-                                         KernelRow{"avx512vbmi2", kernels::Level::Avx512Vbmi2}),
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelAgainstScalar, testing::ValuesIn(EveryKernel()),
                          test::RowName());
 
-// The choice of kernel: never one above what the processor runs, and the scalar path always.
-TEST(KernelChoice, neverAboveTheBest) {
-    for (const auto level : {kernels::Level::Scalar, kernels::Level::Sse2, kernels::Level::Avx2,
-                             kernels::Level::Avx512, kernels::Level::Avx512Vbmi2}) {
-        const kernels::Level chosen = kernels::Use(level);
-        EXPECT_LE(chosen, kernels::Best()) << kernels::NameOf(level);
-        EXPECT_LE(chosen, level) << kernels::NameOf(level);
-        EXPECT_EQ(chosen, kernels::Current().Rank);
+// The choice of kernel: the best first, each by its name, the scalar path always, and an unknown
+// name or one the processor does not run leaves the best.
+TEST(KernelChoice, eachByItsNameAndTheBestOtherwise) {
+    const std::vector<kernels::Kernel>& available = kernels::Available();
+    ASSERT_FALSE(available.empty());
+    EXPECT_EQ("scalar", available.back().Name);
+    EXPECT_EQ(nullptr, available.back().EucToSjis);
+    for (const kernels::Kernel& kernel : available) {
+        EXPECT_EQ(kernel.Name, kernels::Use(kernel.Name).Name);
+        EXPECT_EQ(kernel.Name, kernels::Current().Name);
     }
-    EXPECT_EQ(kernels::Level::Scalar, kernels::Use(kernels::Level::Scalar));
-    EXPECT_EQ(nullptr, kernels::Current().EucToSjis);
-    kernels::Use(kernels::Best());
+    for (const std::string& name : kernels::NotRunHere()) {
+        EXPECT_EQ(available.front().Name, kernels::Use(name).Name) << name;
+    }
+    EXPECT_EQ(available.front().Name, kernels::Use("no such kernel").Name);
+    kernels::Use("");
+}
+
+// Under TAVIK_KERNEL (the converters' tests run again under each kernel): the kernel named is the
+// one in use, or the run says that it leaves that kernel untested.
+TEST(KernelChoice, environmentNamesTheKernelInUse) {
+    const char* named = std::getenv("TAVIK_KERNEL");
+    if (named == nullptr) {
+        GTEST_SKIP() << "TAVIK_KERNEL is not set";
+    }
+    if (kernels::Current().Name != named) {
+        GTEST_SKIP() << "untested: this processor does not run the " << named << " kernel ("
+                     << kernels::Current().Name << " runs)";
+    }
 }
 
 } // namespace

@@ -20,6 +20,9 @@ public:
 
     std::vector<std::uint8_t> Run(ConvertType type, const std::vector<std::uint8_t>& input,
                                   EolKind srcEol, EolKind dstEol);
+    // The check of the last run, and the force flag the next runs keep.
+    const FidelityCheck& Fidelity() const { return job_.Fidelity; }
+    void SetForce(bool force) { job_.Fidelity.Force = force; }
 
 private:
     int source_;

@@ -28,8 +28,9 @@ constexpr std::int64_t kValid = -1;
 struct ValidityRow {
     const char* Name;
     ConvertType Source;
-    const char* Text;      // hex
-    std::int64_t bInvalid; // offset of the first invalid byte, or kValid
+    const char* Text;               // hex
+    std::int64_t bInvalid;          // offset of the first invalid byte, or kValid
+    std::int64_t bLacking = kValid; // of the first character the other encoding lacks
 };
 
 const ValidityRow kRows[] = {
@@ -43,7 +44,16 @@ const ValidityRow kRows[] = {
     {"euc_lead_cut_by_the_end", kEuc, "C6 FC CB", 2},
     {"euc_ss2_cut_by_the_end", kEuc, "41 8E", 1},
     {"euc_ss2_with_a_kanji_byte", kEuc, "8E E0", 0},
-    {"euc_ss3_jis_x_0212", kEuc, "41 8F B0 A1", 1},
+    {"euc_ss3_jis_x_0212_that_cp932_lacks", kEuc, "41 8F B0 A1", kValid, 1},
+    {"euc_ss3_fullwidth_tilde", kEuc, "8F A2 B7 41", kValid},
+    {"euc_ss3_ibm_extensions", kEuc, "8F F3 F3 8F F4 FE", kValid},
+    {"euc_ss3_user_defined", kEuc, "8F F5 A1 8F FE FE", kValid},
+    {"euc_ss3_no_character", kEuc, "41 8F A1 A1", 1},
+    {"euc_ss3_with_ascii_third_byte", kEuc, "8F B0 41", 0},
+    {"euc_ss3_with_ascii_second_byte", kEuc, "8F 41", 0},
+    {"euc_ss3_cut_by_the_end", kEuc, "41 8F B0", 1},
+    {"euc_lacking_then_invalid", kEuc, "8F B0 A1 80", 3, 0},
+    {"euc_user_defined_rows", kEuc, "F5 A1 FE FE", kValid},
     {"euc_lone_a0", kEuc, "A0", 0},
     {"euc_lone_80", kEuc, "80 41", 0},
     {"euc_ff", kEuc, "41 42 FF", 2},
@@ -55,7 +65,13 @@ const ValidityRow kRows[] = {
     {"sjis_empty", kSjis, "", kValid},
     {"sjis_ascii_and_eof_mark", kSjis, "41 0D 0A 1A", kValid},
     {"sjis_nihongo", kSjis, "93 FA 96 7B 8C EA 0A", kValid},
-    {"sjis_first_and_last_jis_rows", kSjis, "81 40 EF FC", kValid},
+    {"sjis_first_and_last_jis_rows", kSjis, "81 40 EA A4 ED 40 EE FC", kValid},
+    {"sjis_leads_without_characters", kSjis, "41 EB 40", 1},
+    {"sjis_lead_ef", kSjis, "EF FC", 0},
+    {"sjis_ibm_extensions", kSjis, "FA 40 FB FC FC 4B", kValid},
+    {"sjis_after_the_ibm_extensions", kSjis, "FC 4B FC 4C", 2},
+    {"sjis_user_defined_eucjp_holds", kSjis, "F0 40 F1 FC F4 40 F5 40 F9 FC", kValid},
+    {"sjis_user_defined_eucjp_lacks", kSjis, "41 F2 40 F3 FC", kValid, 1},
     {"sjis_trail_40_7e_80", kSjis, "88 40 88 7E 88 80", kValid},
     {"sjis_half_width_kana", kSjis, "A1 B1 DF", kValid},
     {"sjis_nul", kSjis, "00", 0},
@@ -65,18 +81,21 @@ const ValidityRow kRows[] = {
     {"sjis_lead_cut_by_the_end", kSjis, "93 FA 96", 2},
     {"sjis_lone_80", kSjis, "80 40", 0},
     {"sjis_lone_a0", kSjis, "41 A0", 1},
-    {"sjis_user_defined_row_f0", kSjis, "F0 40", 0},
     {"sjis_fd", kSjis, "FD", 0},
     {"sjis_utf8_a_at_line_end", kSjis, "E3 81 82 0A", 2},
     {"sjis_euc_nihongo", kSjis, "C6 FC CB DC", 1},
     {"sjis_png_header", kSjis, "89 50 4E 47 0D 0A 1A 0A 00", 8},
 };
 
-std::optional<std::uint64_t> Expected(const ValidityRow& row) {
-    if (row.bInvalid == kValid) {
+std::optional<std::uint64_t> OffsetOrNone(std::int64_t offset) {
+    if (offset == kValid) {
         return std::nullopt;
     }
-    return static_cast<std::uint64_t>(row.bInvalid);
+    return static_cast<std::uint64_t>(offset);
+}
+
+std::optional<std::uint64_t> Expected(const ValidityRow& row) {
+    return OffsetOrNone(row.bInvalid);
 }
 
 class Validity : public testing::TestWithParam<ValidityRow> {};
@@ -84,6 +103,7 @@ class Validity : public testing::TestWithParam<ValidityRow> {};
 TEST_P(Validity, firstInvalidByte) {
     const ValidityRow& row = GetParam();
     EXPECT_EQ(Expected(row), FirstInvalidByte(Hex(row.Text), row.Source));
+    EXPECT_EQ(OffsetOrNone(row.bLacking), ValidityOf(Hex(row.Text), row.Source).bFirstLacking);
 }
 
 // The same text handed over in two pieces, cut at every position.
@@ -95,6 +115,7 @@ TEST_P(Validity, splitAtEveryPosition) {
         ScanValidity(scan, std::span(text).first(cut));
         ScanValidity(scan, std::span(text).subspan(cut));
         EXPECT_EQ(Expected(row), EndValidity(scan)) << "cut at " << cut;
+        EXPECT_EQ(OffsetOrNone(row.bLacking), scan.bFirstLacking) << "cut at " << cut;
     }
 }
 
@@ -135,8 +156,8 @@ template <class F> void ForEveryPair(F f) {
 }
 
 // What iconv reads as text is valid here too, except for what the conversion cannot carry:
-// NUL, EUC-JP's C1 control bytes 80-9F (Shift_JIS lead bytes on the other side), JIS X 0212
-// after SS3, and Shift_JIS's user-defined rows.
+// NUL and EUC-JP's C1 control bytes 80-9F (Shift_JIS lead bytes on the other side). Every CP932
+// code and every three-byte eucJP-ms code that glibc reads is valid.
 TEST(ValidityOracle, whatIconvAcceptsIsValid) {
     int accepted = 0;
     ForEveryPair([&](const Bytes& pair) {
@@ -147,21 +168,50 @@ TEST(ValidityOracle, whatIconvAcceptsIsValid) {
             ++accepted;
             EXPECT_EQ(std::nullopt, FirstInvalidByte(pair, kEuc)) << Printed(pair);
         }
-        if (!nul && pair[0] < 0xF0 && IconvAccepts("SHIFT_JIS", pair)) {
+        if (!nul && IconvAccepts("SHIFT_JIS", pair)) {
             ++accepted;
             EXPECT_EQ(std::nullopt, FirstInvalidByte(pair, kSjis)) << Printed(pair);
+        }
+        if (!nul && IconvAccepts("CP932", pair)) {
+            ++accepted;
+            EXPECT_EQ(std::nullopt, FirstInvalidByte(pair, kSjis)) << Printed(pair);
+        }
+        const Bytes three{0x8F, pair[0], pair[1]};
+        if (IconvAccepts("EUC-JP-MS", three)) {
+            ++accepted;
+            EXPECT_EQ(std::nullopt, FirstInvalidByte(three, kEuc)) << Printed(three);
         }
     });
     EXPECT_GT(accepted, 40000);
 }
 
-// Valid text survives both conversions byte for byte, and converts to valid text: all valid
-// two-byte sequences of each encoding in one file, there and back.
+// And the other way: a two-byte CP932 code or a three-byte EUC-JP code that glibc does not read
+// is invalid, but for the JIS rows' unassigned cells, which the pair arithmetic carries both ways.
+TEST(ValidityOracle, vendorCodesIconvRefusesAreInvalid) {
+    ForEveryPair([&](const Bytes& pair) {
+        if (pair[0] >= 0xF0 && pair[0] <= 0xFC && IsSjisTrail(pair[1])) {
+            EXPECT_EQ(!IconvAccepts("CP932", pair), FirstInvalidByte(pair, kSjis).has_value())
+                << Printed(pair);
+        }
+        if (IsEucLead(pair[0]) && IsEucLead(pair[1])) {
+            const Bytes three{0x8F, pair[0], pair[1]};
+            EXPECT_EQ(!IconvAccepts("EUC-JP-MS", three), FirstInvalidByte(three, kEuc).has_value())
+                << Printed(three);
+        }
+    });
+}
+
+// Valid text whose characters the other encoding holds survives both conversions byte for byte,
+// and converts to valid text: all such two-byte sequences of each encoding in one file, there and
+// back. (Three-byte EUC-JP codes come back as two-byte ones where Windows writes those: the
+// IconvOracle tests hold them.)
 TEST(ValidityOracle, validTextRoundTripsThroughBothConverters) {
     for (const ConvertType source : {kEuc, kSjis}) {
         Bytes text;
         ForEveryPair([&](const Bytes& pair) {
-            if (!FirstInvalidByte(pair, source)) {
+            const ::tavik::Validity validity = ValidityOf(pair, source);
+            if (!validity.bFirstInvalid && !validity.bFirstLacking &&
+                !(source == kSjis && pair[0] >= 0xFA)) {
                 text.insert(text.end(), pair.begin(), pair.end());
             }
         });

@@ -1,5 +1,11 @@
 #include "reference_converters.h"
 
+#include <array>
+#include <cstdlib>
+#include <iconv.h>
+#include <map>
+#include <optional>
+
 namespace tavik::model {
 namespace {
 
@@ -84,24 +90,204 @@ bool InRange(int c, int low, int high) {
     return c >= low && c <= high;
 }
 
+// One code at a time through glibc iconv(3), with the descriptor kept for the next.
+class IconvCodes {
+public:
+    IconvCodes(const char* from, const char* to) : cd_(::iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            std::abort(); // the model cannot stand without its oracle
+        }
+    }
+    ~IconvCodes() { ::iconv_close(cd_); }
+    IconvCodes(const IconvCodes&) = delete;
+    IconvCodes& operator=(const IconvCodes&) = delete;
+    std::optional<Bytes> Of(const Bytes& code) {
+        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char in[8];
+        char out[16];
+        for (std::size_t k = 0; k < code.size(); ++k) {
+            in[k] = static_cast<char>(code[k]);
+        }
+        char* inAt = in;
+        char* outAt = out;
+        std::size_t inLeft = code.size();
+        std::size_t outLeft = sizeof out;
+        if (::iconv(cd_, &inAt, &inLeft, &outAt, &outLeft) == static_cast<std::size_t>(-1) ||
+            inLeft != 0) {
+            return std::nullopt;
+        }
+        return Bytes(out, outAt);
+    }
+
+private:
+    iconv_t cd_;
+};
+
+enum class Kind { Faithful, TargetLacks, NotText };
+
+struct Made {
+    Bytes Out;
+    Kind What = Kind::Faithful;
+};
+
+// What iconv says of the vendor codes, asked once.
+struct VendorCodes {
+    std::map<int, Made> SjisVendor;   // lead F0-FC and trail, lead << 8 | trail
+    std::map<int, Bytes> EucUserRows; // two-byte rows 85-88 and 93-94, to CP932
+    std::map<int, Made> Ss3;          // the two bytes after 8F, both A1-FE
+};
+
+bool IsSjisTrailByte(int b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+const VendorCodes& Vendor() {
+    static const VendorCodes codes = [] {
+        VendorCodes v;
+        IconvCodes cp932ToEuc("CP932", "EUC-JP-MS");
+        IconvCodes cp932ToUcs("CP932", "UCS-4BE");
+        IconvCodes eucToUcs("EUC-JP-MS", "UCS-4BE");
+        IconvCodes eucToCp932("EUC-JP-MS", "CP932");
+        // The character of each two-byte EUC-JP code as Tavik writes them: rows 89-92 hold the
+        // NEC-selected characters of CP932's ED-EE, the other rows eucJP-ms's; the first code of a
+        // character in row order is the one to write.
+        std::map<Bytes, Bytes> eucOfCharacter;
+        for (int row = 0xA1; row <= 0xFE; ++row) {
+            const int jisRow = row - 0xA0;
+            if ((jisRow >= 85 && jisRow <= 88) || jisRow >= 93) {
+                continue;
+            }
+            for (int cell = 0xA1; cell <= 0xFE; ++cell) {
+                const Bytes euc{static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(cell)};
+                std::optional<Bytes> character;
+                if (jisRow >= 89) {
+                    Bytes sjis;
+                    PutJisAsSjis(sjis, row & 0x7F, cell & 0x7F);
+                    character = cp932ToUcs.Of(sjis);
+                } else {
+                    character = eucToUcs.Of(euc);
+                }
+                if (character) {
+                    eucOfCharacter.emplace(*character, euc);
+                }
+            }
+        }
+        for (int lead = 0xF0; lead <= 0xFC; ++lead) {
+            for (int trail = 0; trail <= 0xFF; ++trail) {
+                if (!IsSjisTrailByte(trail)) {
+                    continue;
+                }
+                const Bytes code{static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail)};
+                Made made;
+                if (lead == 0xF2 || lead == 0xF3) {
+                    made = {{0xA2, 0xAE}, Kind::TargetLacks};
+                } else if (lead < 0xFA) {
+                    if (const auto euc = cp932ToEuc.Of(code)) {
+                        made = {*euc, Kind::Faithful};
+                    } else {
+                        made.What = Kind::NotText;
+                    }
+                } else {
+                    const auto character = cp932ToUcs.Of(code);
+                    const auto found =
+                        character ? eucOfCharacter.find(*character) : eucOfCharacter.end();
+                    if (found != eucOfCharacter.end()) {
+                        made = {found->second, Kind::Faithful};
+                    } else {
+                        made.What = Kind::NotText;
+                    }
+                }
+                v.SjisVendor[lead << 8 | trail] = made;
+            }
+        }
+        for (int first = 0xA1; first <= 0xFE; ++first) {
+            for (int second = 0xA1; second <= 0xFE; ++second) {
+                const int jisRow = first - 0xA0;
+                const Bytes two{static_cast<std::uint8_t>(first),
+                                static_cast<std::uint8_t>(second)};
+                if ((jisRow >= 85 && jisRow <= 88) || jisRow >= 93) {
+                    if (const auto sjis = eucToCp932.Of(two)) {
+                        v.EucUserRows[first << 8 | second] = *sjis;
+                    }
+                }
+                const Bytes three{0x8F, static_cast<std::uint8_t>(first),
+                                  static_cast<std::uint8_t>(second)};
+                Made made{{0x81, 0xAC}, Kind::NotText};
+                if (const auto sjis = eucToCp932.Of(three)) {
+                    made = {*sjis, Kind::Faithful};
+                } else if (eucToUcs.Of(three)) {
+                    made.What = Kind::TargetLacks;
+                }
+                v.Ss3[first << 8 | second] = made;
+            }
+        }
+        return v;
+    }();
+    return codes;
+}
+
+void Notice(ModelCheck* check, std::size_t at, Kind kind) {
+    if (check != nullptr && !check->Found && kind != Kind::Faithful) {
+        check->Found = true;
+        check->TargetLacks = kind == Kind::TargetLacks;
+        check->Offset = at;
+    }
+}
+
+void PutAll(Bytes& out, const Bytes& bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
 } // namespace
 
-Bytes ModelEucToSjis(std::span<const std::uint8_t> in, int srcEol, int dstEol) {
+Bytes ModelEucToSjis(std::span<const std::uint8_t> in, int srcEol, int dstEol, ModelCheck* check) {
     Bytes out;
     std::size_t i = 0;
+    const auto has = [&](std::size_t k) { return k < in.size(); };
     while (i < in.size()) {
         const int c = in[i];
         if (InRange(c, 0xA1, 0xFE)) {
-            if (i + 1 < in.size()) {
-                PutJisAsSjis(out, c & 0x7F, in[i + 1] & 0x7F);
+            if (!has(i + 1)) {
+                Notice(check, i, Kind::NotText);
+            } else if (const int partner = in[i + 1]; InRange(partner, 0xA1, 0xFE)) {
+                const auto user = Vendor().EucUserRows.find(c << 8 | partner);
+                if (user != Vendor().EucUserRows.end()) {
+                    PutAll(out, user->second);
+                } else {
+                    PutJisAsSjis(out, c & 0x7F, partner & 0x7F);
+                }
+            } else {
+                Notice(check, i, Kind::NotText);
+                PutJisAsSjis(out, c & 0x7F, partner & 0x7F);
             }
             i += 2;
-        } else if (c == 0x8E || c == 0x8F) {
-            if (i + 1 < in.size()) {
+        } else if (c == 0x8E) {
+            if (has(i + 1)) {
                 Put(out, in[i + 1]);
             }
+            if (!has(i + 1) || !InRange(in[i + 1], 0xA1, 0xDF)) {
+                Notice(check, i, Kind::NotText);
+            }
             i += 2;
+        } else if (c == 0x8F) {
+            const bool first = has(i + 1) && InRange(in[i + 1], 0xA1, 0xFE);
+            const bool second = first && has(i + 2) && InRange(in[i + 2], 0xA1, 0xFE);
+            if (second) {
+                const Made& made = Vendor().Ss3.at(in[i + 1] << 8 | in[i + 2]);
+                Notice(check, i, made.What);
+                PutAll(out, made.Out);
+                i += 3;
+            } else {
+                Notice(check, i, Kind::NotText);
+                if (has(i + 1)) {
+                    Put(out, in[i + 1]);
+                }
+                i += 2;
+            }
         } else {
+            if (c == 0 || c >= 0x80) {
+                Notice(check, i, Kind::NotText);
+            }
             PutOrdinary(out, c, srcEol, dstEol);
             i += 1;
         }
@@ -110,27 +296,45 @@ Bytes ModelEucToSjis(std::span<const std::uint8_t> in, int srcEol, int dstEol) {
     return out;
 }
 
-Bytes ModelSjisToEuc(std::span<const std::uint8_t> in, int srcEol, int dstEol) {
+Bytes ModelSjisToEuc(std::span<const std::uint8_t> in, int srcEol, int dstEol, ModelCheck* check) {
     Bytes out;
     std::size_t i = 0;
     while (i < in.size()) {
         const int c = in[i];
         if (InRange(c, 0xA0, 0xDF)) {
+            if (c == 0xA0) {
+                Notice(check, i, Kind::NotText);
+            }
             Put(out, 0x8E);
             Put(out, c);
             i += 1;
         } else if (InRange(c, 0x80, 0x9F) || InRange(c, 0xE0, 0xFC)) {
-            if (i + 1 < in.size()) {
-                const int partner = in[i + 1];
-                if (InRange(partner, 0x40, 0x7E) || InRange(partner, 0x80, 0xFC)) {
+            if (i + 1 >= in.size()) {
+                Notice(check, i, Kind::NotText);
+            } else if (const int partner = in[i + 1]; !IsSjisTrailByte(partner)) {
+                Notice(check, i, Kind::NotText);
+                Put(out, c);
+                Put(out, partner);
+            } else if (c >= 0xF0) {
+                const Made& made = Vendor().SjisVendor.at(c << 8 | partner);
+                Notice(check, i, made.What);
+                if (made.Out.empty()) {
                     PutSjisAsEuc(out, c, partner);
                 } else {
-                    Put(out, c);
-                    Put(out, partner);
+                    PutAll(out, made.Out);
                 }
+            } else {
+                // CP932 has no characters with the lead bytes 80, EB, EC and EF.
+                if (c == 0x80 || c == 0xEB || c == 0xEC || c == 0xEF) {
+                    Notice(check, i, Kind::NotText);
+                }
+                PutSjisAsEuc(out, c, partner);
             }
             i += 2;
         } else {
+            if (c == 0 || c >= 0x80) {
+                Notice(check, i, Kind::NotText);
+            }
             PutOrdinary(out, c, srcEol, dstEol);
             i += 1;
         }
@@ -141,9 +345,10 @@ Bytes ModelSjisToEuc(std::span<const std::uint8_t> in, int srcEol, int dstEol) {
     return out;
 }
 
-Bytes ModelConvert(int convertType, std::span<const std::uint8_t> in, int srcEol, int dstEol) {
-    return convertType == 0 ? ModelEucToSjis(in, srcEol, dstEol)
-                            : ModelSjisToEuc(in, srcEol, dstEol);
+Bytes ModelConvert(int convertType, std::span<const std::uint8_t> in, int srcEol, int dstEol,
+                   ModelCheck* check) {
+    return convertType == 0 ? ModelEucToSjis(in, srcEol, dstEol, check)
+                            : ModelSjisToEuc(in, srcEol, dstEol, check);
 }
 
 } // namespace tavik::model

@@ -1,0 +1,532 @@
+// The vector kernel of both converters, one source compiled by Highway for every instruction set
+// it knows (SSSE3, SSE4, AVX2, AVX-512 on x86-64; NEON and SVE on arm64) and chosen at run time
+// (kernel_choice.cpp).
+//
+// It converts 64 bytes at a time in one pass, ASCII, double-byte characters, SS2 and half-width
+// katakana and translated line endings mixed, and stops before the first byte that the
+// byte-by-byte steps (stream_frame.h) must see: everything that is not valid text of the source
+// encoding and every character outside the JIS X 0208 rows 1-84 and the NEC-selected rows 89-92.
+// So it stops on NUL, on SS3 8F, on the Shift_JIS lead bytes EB-EC and EF-FC (among them the IBM
+// extensions FA-FC and the user-defined F0-F9), on the EUC-JP lead bytes F5-F8 and FD-FE, on a
+// lead byte or shift whose partner does not belong to it, on a lone 80-A0 or FF (EUC-JP) and on
+// 80, A0 and FD-FF (Shift_JIS). Up to there, a CR or LF is always an ordinary byte and a kana
+// byte is never the partner of a lead byte.
+//
+// Which bytes are the second byte of a pair follows from runs of bytes that take the byte after
+// them (EUC-JP lead bytes and shifts, Shift_JIS lead bytes): within such a run every other byte
+// is taken, and the byte after the run is taken when the run has odd length. One bit carries that
+// across the 64-byte chunks.
+//
+// The kernel stops where OutCount would pass the flush point and leaves the flush to the
+// byte-by-byte steps, which make it exactly there. It never ends between a lead byte or shift and
+// the byte it takes: it gives such a byte back.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "convert/kernel_hwy.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "kernels.h"
+
+#ifndef TAVIK_CONVERT_KERNEL_HWY_SHARED
+#define TAVIK_CONVERT_KERNEL_HWY_SHARED
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace tavik::kernels::shared {
+
+// A Highway target's name in lower case ("avx2", "neon"), as TAVIK_KERNEL names it.
+inline std::string TargetNameOf(std::int64_t target) {
+    std::string name = hwy::TargetName(target);
+    for (char& c : name) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return name;
+}
+
+constexpr std::size_t kChunk = 64;
+constexpr std::uint8_t kSs2 = 0x8E;
+
+using Shuffle = std::array<std::uint8_t, 16>;
+
+// For each 8-bit mask of bytes to leave out: the indices of the others, in order (0x80: zero).
+constexpr std::array<Shuffle, 256> MakeDropShuffles() {
+    std::array<Shuffle, 256> table{};
+    for (std::size_t mask = 0; mask < 256; ++mask) {
+        table[mask].fill(0x80);
+        std::size_t to = 0;
+        for (std::uint8_t from = 0; from < 8; ++from) {
+            if ((mask >> from & 1) == 0) {
+                table[mask][to++] = from;
+            }
+        }
+    }
+    return table;
+}
+
+// For each 8-bit mask of kana bytes: the indices of the 8 bytes with index 8 (where the shuffle's
+// source holds SS2) before each kana.
+constexpr std::array<Shuffle, 256> MakeShiftShuffles() {
+    std::array<Shuffle, 256> table{};
+    for (std::size_t mask = 0; mask < 256; ++mask) {
+        table[mask].fill(0x80);
+        std::size_t to = 0;
+        for (std::uint8_t from = 0; from < 8; ++from) {
+            if ((mask >> from & 1) != 0) {
+                table[mask][to++] = 8;
+            }
+            table[mask][to++] = from;
+        }
+    }
+    return table;
+}
+
+alignas(64) inline constexpr std::array<Shuffle, 256> kDropShuffles = MakeDropShuffles();
+alignas(64) inline constexpr std::array<Shuffle, 256> kShiftShuffles = MakeShiftShuffles();
+
+static_assert(kDropShuffles[0b0000'0101][0] == 1 && kDropShuffles[0b0000'0101][5] == 7);
+static_assert(kShiftShuffles[0b0000'0010][1] == 8 && kShiftShuffles[0b0000'0010][2] == 1);
+
+// Each byte value repeated over 64 bytes, for the x86 kernels to read their constant vectors from
+// memory as operands of the instructions that use them. Filled at start-up, so the compiler cannot
+// fold them into constants, which it would build again from immediates in every chunk.
+struct Splats {
+    Splats() {
+        for (std::size_t b = 0; b < 256; ++b) {
+            std::memset(Bytes[b], static_cast<int>(b), sizeof Bytes[b]);
+        }
+    }
+    alignas(64) std::uint8_t Bytes[256][64];
+};
+inline Splats kSplats;
+
+// The first `count` bits (count at most 64).
+inline std::uint64_t FirstBits(std::size_t count) {
+    return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+// The bytes of a chunk whose output is not one byte.
+struct Resized {
+    std::uint64_t Dropped = 0; // give no output
+    std::uint64_t Doubled = 0; // give two bytes
+
+    // The output of the first `count` bytes.
+    std::int32_t OutputOf(std::size_t count) const {
+        const std::uint64_t first = FirstBits(count);
+        return static_cast<std::int32_t>(count) - std::popcount(Dropped & first) +
+               std::popcount(Doubled & first);
+    }
+    // The output of the byte at `at`.
+    std::int32_t OutputAt(std::size_t at) const {
+        return 1 - static_cast<std::int32_t>(Dropped >> at & 1) +
+               static_cast<std::int32_t>(Doubled >> at & 1);
+    }
+};
+
+// The bytes taken by the byte before them, from the bytes that take the next one; `carry` says
+// whether the first byte is taken, and becomes whether the byte after the chunk is.
+inline std::uint64_t TakenBytes(std::uint64_t takers, std::uint64_t& carry) {
+    constexpr std::uint64_t kEvenBits = 0x5555555555555555;
+    takers &= ~carry;
+    const std::uint64_t followsTaker = (takers << 1) | carry;
+    const std::uint64_t oddRunStarts = takers & ~kEvenBits & ~followsTaker;
+    std::uint64_t evenRunCarries;
+    carry = __builtin_add_overflow(oddRunStarts, takers, &evenRunCarries) ? 1 : 0;
+    return (kEvenBits ^ (evenRunCarries << 1)) & followsTaker;
+}
+
+// How many bytes of a chunk the kernel may convert: up to the first stop, the end of the input
+// and the room left before the flush point.
+inline std::size_t Allowed(std::uint64_t stops, std::size_t left, std::int32_t room) {
+    std::size_t allowed = stops != 0 ? static_cast<std::size_t>(std::countr_zero(stops)) : kChunk;
+    allowed = left < allowed ? left : allowed;
+    return static_cast<std::size_t>(room) < allowed ? static_cast<std::size_t>(room) : allowed;
+}
+
+// What the setting makes of the byte at `k` when it is one of the chunk's CR (`cr`) or LF bytes;
+// writes it at `into` and returns how many bytes it wrote.
+inline std::size_t PutLineEnd(std::uint64_t cr, const LineEnds& eol, std::size_t k,
+                              std::uint8_t* into) {
+    const LineEnds::Output& made = (cr >> k & 1) != 0 ? eol.Cr : eol.Lf;
+    into[0] = made.Bytes[0];
+    into[1] = made.Bytes[1];
+    return made.Count;
+}
+
+// Writes the 64 converted `bytes` (readable to [128]) to `to`, each byte k of `specials` replaced
+// by what `made(k, into)` writes at `into` (0-2 bytes, their count returned); the bytes between
+// them move as one 64-byte copy each. Stores up to 192 bytes from `to` on.
+template <class Made>
+inline void PlaceSpecials(const std::uint8_t* bytes, std::uint64_t specials, std::uint8_t* to,
+                          Made made) {
+    std::size_t from = 0;
+    while (specials != 0) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(specials));
+        specials &= specials - 1;
+        std::memcpy(to, bytes + from, kChunk);
+        to += at - from;
+        to += made(at, to);
+        from = at + 1;
+    }
+    std::memcpy(to, bytes + from, kChunk);
+}
+
+} // namespace tavik::kernels::shared
+
+#endif // TAVIK_CONVERT_KERNEL_HWY_SHARED
+
+HWY_BEFORE_NAMESPACE();
+namespace tavik::kernels::HWY_NAMESPACE {
+
+#if HWY_TARGET != HWY_SCALAR
+
+namespace hn = hwy::HWY_NAMESPACE;
+using namespace shared;
+
+// GCC 12 crashes in its induction-variable pass on the SVE chunk loop; without that pass it
+// compiles it.
+#undef KERNEL_LOOP_ATTR
+#if HWY_TARGET == HWY_SVE || HWY_TARGET == HWY_SVE2 || HWY_TARGET == HWY_SVE_256 ||                \
+    HWY_TARGET == HWY_SVE2_128
+#define KERNEL_LOOP_ATTR [[gnu::optimize("no-ivopts")]]
+#else
+#define KERNEL_LOOP_ATTR
+#endif
+
+using D = hn::CappedTag<std::uint8_t, kChunk>;
+using V = hn::Vec<D>;
+using M = hn::Mask<D>;
+
+HWY_INLINE V Load(const std::uint8_t* at) {
+    return hn::LoadU(D(), at);
+}
+
+HWY_INLINE V Byte(std::uint8_t b) {
+#if HWY_ARCH_X86
+    return hn::Load(D(), kSplats.Bytes[b]);
+#else
+    return hn::Set(D(), b);
+#endif
+}
+
+// The bytes from `low` to `high` (at most 126 apart): moved so that the range starts at -128 as
+// signed bytes, they are those below its end, one signed comparison.
+HWY_INLINE M InRange(V v, std::uint8_t low, std::uint8_t high) {
+    const hn::RebindToSigned<D> di;
+    const auto moved = hn::BitCast(di, hn::Add(v, Byte(static_cast<std::uint8_t>(0x80 - low))));
+    const auto end = static_cast<std::uint8_t>(0x81 + (high - low));
+    return hn::RebindMask(D(), hn::Lt(moved, hn::BitCast(di, Byte(end))));
+}
+
+// Bytes 80-FF.
+HWY_INLINE M High(V v) {
+    const hn::RebindToSigned<D> di;
+    return hn::RebindMask(D(), hn::Lt(hn::BitCast(di, v), hn::Zero(di)));
+}
+
+HWY_INLINE M Is(V v, std::uint8_t b) {
+    return hn::Eq(v, Byte(b));
+}
+
+// `v` plus one where `m` is set (a mask vector is all ones, -1).
+HWY_INLINE V PlusOne(V v, M m) {
+    return hn::Sub(v, hn::VecFromMask(D(), m));
+}
+
+// The mask as bits, the first lane lowest.
+HWY_INLINE std::uint64_t Bits(M m) {
+    std::uint8_t bytes[8] = {};
+    hn::StoreMaskBits(D(), m, bytes);
+    std::uint64_t bits;
+    std::memcpy(&bits, bytes, sizeof bits);
+    return bits;
+}
+
+HWY_INLINE M FromBits(std::uint64_t bits) {
+    std::uint8_t bytes[8];
+    std::memcpy(bytes, &bits, sizeof bytes);
+    return hn::LoadMaskBits(D(), bytes);
+}
+
+// EUC-JP to Shift_JIS: a lead byte A1-FE and its partner A1-FE become a Shift_JIS pair, SS2 8E
+// is dropped before the kana A1-DF it takes, every other byte stays as it is.
+struct EucRules {
+    static constexpr int kResize = -1;
+    HWY_INLINE static M Takers(V c) {
+        return hn::Or(InRange(c, 0xA1, 0xFE), InRange(c, 0x8E, 0x8F));
+    }
+    // The bytes where the kernel stops when no byte before takes them.
+    HWY_INLINE static M Stops(V c, V next) {
+        const M lead = hn::Or(InRange(c, 0xA1, 0xF4), InRange(c, 0xF9, 0xFC));
+        const M pair = hn::And(lead, InRange(next, 0xA1, 0xFE));
+        const M kana = hn::And(Is(c, kSs2), InRange(next, 0xA1, 0xDF));
+        return hn::Or(hn::AndNot(hn::Or(pair, kana), High(c)), Is(c, 0));
+    }
+    HWY_INLINE static M Resized(V c) { return Is(c, kSs2); }
+    // `kShifts`: the chunk may hold bytes taken by a single shift.
+    template <bool kShifts> HWY_INLINE static V Convert(V c, V prev, V /*next*/, M taken) {
+        const M starts = hn::AndNot(taken, InRange(c, 0xA1, 0xFE));
+        const V row = hn::And(c, Byte(0x7F));
+        V first = hn::Add(hn::Add(hn::ShiftRight<1>(row), Byte(0x70)), hn::And(row, Byte(1)));
+        first = hn::IfThenElse(InRange(first, 0xA0, 0xBF), hn::Add(first, Byte(0x40)), first);
+        const V oddSecond = hn::Add(row, Byte(0x1F));
+        const V second = hn::IfThenElse(hn::TestBit(prev, Byte(1)),
+                                        PlusOne(oddSecond, InRange(oddSecond, 0x7F, 0x9F)),
+                                        hn::Add(row, Byte(0x7E)));
+        const M partners = kShifts ? hn::AndNot(Is(prev, kSs2), taken) : taken;
+        return hn::IfThenElse(starts, first, hn::IfThenElse(partners, second, c));
+    }
+};
+
+// Shift_JIS to EUC-JP: a lead byte and its trail byte (40-7E, 80-FC) become an EUC-JP pair, a
+// half-width katakana A1-DF gets SS2 8E before it, every other byte stays as it is.
+struct SjisRules {
+    static constexpr int kResize = 1;
+    HWY_INLINE static M Takers(V c) {
+        return hn::Or(InRange(c, 0x80, 0x9F), InRange(c, 0xE0, 0xFC));
+    }
+    HWY_INLINE static M Stops(V c, V next) {
+        const M lead =
+            hn::Or(hn::Or(InRange(c, 0x81, 0x9F), InRange(c, 0xE0, 0xEA)), InRange(c, 0xED, 0xEE));
+        const M trail = hn::Or(InRange(next, 0x40, 0x7E), InRange(next, 0x80, 0xFC));
+        return hn::Or(hn::AndNot(hn::Or(hn::And(lead, trail), InRange(c, 0xA1, 0xDF)), High(c)),
+                      Is(c, 0));
+    }
+    HWY_INLINE static M Resized(V c) { return InRange(c, 0xA1, 0xDF); }
+    template <bool> HWY_INLINE static V Convert(V c, V /*prev*/, V next, M taken) {
+        const M starts = hn::AndNot(taken, Takers(c));
+        const V base =
+            hn::IfThenElse(InRange(c, 0x80, 0x9F), hn::Sub(c, Byte(0x70)), hn::Sub(c, Byte(0xB0)));
+        const V first =
+            hn::Or(hn::Add(hn::Add(base, base), hn::VecFromMask(D(), InRange(next, 0x40, 0x9E))),
+                   Byte(0x80));
+        const V oddCell =
+            hn::IfThenElse(InRange(c, 0x7F, 0xFC), hn::Sub(c, Byte(0x20)), hn::Sub(c, Byte(0x1F)));
+        const V second = hn::Or(
+            hn::IfThenElse(InRange(c, 0x9F, 0xFC), hn::Sub(c, Byte(0x7E)), oddCell), Byte(0x80));
+        return hn::IfThenElse(starts, first, hn::IfThenElse(taken, second, c));
+    }
+};
+
+// Writes the 64 `bytes` (readable to [72]) to `to` without those of `dropped`, 8 at a time with
+// one 16-byte shuffle each; stores up to 72 bytes from `to` on.
+HWY_INLINE void DropBytes(const std::uint8_t* bytes, std::uint64_t dropped, std::uint8_t* to) {
+    const hn::Full128<std::uint8_t> d16;
+    for (std::size_t group = 0; group < kChunk; group += 8) {
+        const auto mask = static_cast<std::uint8_t>(dropped >> group);
+        const auto kept = hn::TableLookupBytesOr0(hn::LoadU(d16, bytes + group),
+                                                  hn::LoadU(d16, kDropShuffles[mask].data()));
+        hn::StoreU(kept, d16, to);
+        to += 8 - std::popcount(mask);
+    }
+}
+
+// Writes the 64 `bytes` (readable to [72]) to `to` with SS2 before each byte of `kana`; stores up
+// to 128 bytes from `to` on.
+HWY_INLINE void AddShifts(const std::uint8_t* bytes, std::uint64_t kana, std::uint8_t* to) {
+    const hn::Full128<std::uint8_t> d16;
+    const hn::Full64<std::uint8_t> d8;
+    const auto shifts = hn::Set(d8, kSs2);
+    for (std::size_t group = 0; group < kChunk; group += 8) {
+        const auto mask = static_cast<std::uint8_t>(kana >> group);
+        const auto source = hn::Combine(d16, shifts, hn::LoadU(d8, bytes + group));
+        const auto placed =
+            hn::TableLookupBytesOr0(source, hn::LoadU(d16, kShiftShuffles[mask].data()));
+        hn::StoreU(placed, d16, to);
+        to += 8 + std::popcount(mask);
+    }
+}
+
+// Converts one chunk at `at` (its first `allowed` bytes count) to `to`; returns the bytes whose
+// output is not one byte.
+template <class Rules, bool kTranslate>
+HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized,
+                                bool afterShift, std::uint64_t cr, std::uint64_t lf,
+                                const LineEnds& eol, std::uint8_t* to) {
+    const std::size_t lanes = hn::Lanes(D());
+    const std::uint64_t lineEnds = cr | lf;
+    if (resized == 0 && lineEnds == 0 && !afterShift) {
+        for (std::size_t k = 0; k < kChunk; k += lanes) {
+            hn::StoreU(Rules::template Convert<false>(Load(at + k), Load(at + k - 1),
+                                                      Load(at + k + 1), FromBits(taken >> k)),
+                       D(), to + k);
+        }
+        return {};
+    }
+    alignas(64) std::uint8_t bytes[2 * kChunk];
+    for (std::size_t k = 0; k < kChunk; k += lanes) {
+        hn::StoreU(Rules::template Convert<true>(Load(at + k), Load(at + k - 1), Load(at + k + 1),
+                                                 FromBits(taken >> k)),
+                   D(), bytes + k);
+    }
+    if (!kTranslate || lineEnds == 0) {
+        if constexpr (Rules::kResize < 0) {
+            DropBytes(bytes, resized, to);
+            return {resized, 0};
+        } else {
+            AddShifts(bytes, resized, to);
+            return {0, resized};
+        }
+    }
+    PlaceSpecials(bytes, resized | lineEnds, to, [&](std::size_t k, std::uint8_t* into) {
+        if ((resized >> k & 1) == 0) {
+            return PutLineEnd(cr, eol, k, into);
+        }
+        if constexpr (Rules::kResize < 0) {
+            return std::size_t{0};
+        } else {
+            into[0] = kSs2;
+            into[1] = bytes[k];
+            return std::size_t{2};
+        }
+    });
+    const auto some = [&](const LineEnds::Output& made, std::uint8_t count, std::uint64_t bits) {
+        return made.Count == count ? bits : 0;
+    };
+    const std::uint64_t never = some(eol.Cr, 0, cr) | some(eol.Lf, 0, lf);
+    const std::uint64_t twice = some(eol.Cr, 2, cr) | some(eol.Lf, 2, lf);
+    if constexpr (Rules::kResize < 0) {
+        return {resized | never, twice};
+    } else {
+        return {never, resized | twice};
+    }
+}
+
+// Converts chunk after chunk from in[i] on; see the top of this file. A whole chunk moves `i` on
+// by 64; only the last, cut chunk moves it by what was converted. A whole chunk needs room for
+// the most output it can give, a cut one takes the share of the room that cannot overflow it.
+template <class Rules, bool kTranslate>
+KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, std::size_t n,
+                                       std::uint8_t* out, std::int32_t& outCount,
+                                       std::int32_t flushAbove, const LineEnds& eol) {
+    const std::size_t lanes = hn::Lanes(D());
+    if (kChunk % lanes != 0) {
+        return i; // a vector length that does not divide the chunk: the scalar path runs
+    }
+    constexpr std::int32_t kMostOutput = Rules::kResize > 0 || kTranslate ? 2 * kChunk : kChunk;
+    std::uint64_t carry = 0;
+    std::int32_t count = outCount;
+    // The output of the last byte converted when that byte takes the byte after it, else 0:
+    // such a byte goes back to the byte-by-byte steps.
+    std::int32_t givenBack = 0;
+    bool lastTakes = false;
+    // The first byte of the chunk is taken by a single shift that ends the chunk before.
+    bool afterShift = false;
+    while (i < n) {
+        const std::uint8_t* const at = in + i;
+        std::uint64_t takers = 0;
+        std::uint64_t stops = 0;
+        std::uint64_t resized = 0;
+        std::uint64_t cr = 0;
+        std::uint64_t lf = 0;
+        for (std::size_t k = 0; k < kChunk; k += lanes) {
+            const V c = Load(at + k);
+            takers |= Bits(Rules::Takers(c)) << k;
+            stops |= Bits(Rules::Stops(c, Load(at + k + 1))) << k;
+            resized |= Bits(Rules::Resized(c)) << k;
+            if constexpr (kTranslate) {
+                cr |= Bits(Is(c, 0x0D)) << k;
+                lf |= Bits(Is(c, 0x0A)) << k;
+            }
+        }
+        const std::uint64_t taken = TakenBytes(takers, carry);
+        stops &= ~taken;
+        resized &= ~taken;
+        const std::int32_t room = flushAbove - count;
+        const bool whole = stops == 0 && n - i >= kChunk && room >= kMostOutput;
+        const std::size_t allowed =
+            whole ? kChunk
+                  : Allowed(stops, n - i, room * static_cast<std::int32_t>(kChunk) / kMostOutput);
+        if (allowed == 0) {
+            break;
+        }
+        const Resized made = ConvertChunk<Rules, kTranslate>(at, taken, resized, afterShift, cr, lf,
+                                                             eol, out + count);
+        afterShift = (made.Dropped >> (kChunk - 1) & 1) != 0;
+        i += allowed;
+        count += made.OutputOf(allowed);
+        lastTakes = (takers & ~taken & (std::uint64_t{1} << (allowed - 1))) != 0;
+        givenBack = made.OutputAt(allowed - 1);
+        if (!whole) {
+            break;
+        }
+    }
+    if (lastTakes) {
+        --i;
+        count -= givenBack;
+    }
+    outCount = count;
+    return i;
+}
+
+std::size_t EucToSjis(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
+                      std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol) {
+    if (eol.Translating) {
+        return RunChunks<EucRules, true>(in, i, n, out, outCount, flushAbove, eol);
+    }
+    return RunChunks<EucRules, false>(in, i, n, out, outCount, flushAbove, eol);
+}
+
+std::size_t SjisToEuc(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
+                      std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol) {
+    if (eol.Translating) {
+        return RunChunks<SjisRules, true>(in, i, n, out, outCount, flushAbove, eol);
+    }
+    return RunChunks<SjisRules, false>(in, i, n, out, outCount, flushAbove, eol);
+}
+
+Kernel KernelHere() {
+    if constexpr (std::endian::native != std::endian::little) {
+        return {}; // the chunk's bit masks are read as little-endian words
+    }
+    return {TargetNameOf(HWY_TARGET), EucToSjis, SjisToEuc};
+}
+
+#else
+
+// The Highway target without vectors: the byte-by-byte steps are the scalar path.
+Kernel KernelHere() {
+    return {};
+}
+
+#endif // HWY_TARGET != HWY_SCALAR
+
+} // namespace tavik::kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace tavik::kernels {
+
+HWY_EXPORT(KernelHere);
+
+std::vector<Kernel> CompiledKernels(std::vector<std::string>& notRunHere) {
+    std::vector<Kernel> kernels;
+    const std::int64_t supported = hwy::SupportedTargets();
+    for (std::int64_t targets = HWY_TARGETS; targets != 0; targets &= targets - 1) {
+        const std::int64_t target = targets & -targets;
+        if ((supported & target) == 0) {
+            if (target != HWY_SCALAR) {
+                notRunHere.push_back(shared::TargetNameOf(target));
+            }
+            continue;
+        }
+        hwy::GetChosenTarget().Update(target);
+        Kernel kernel = HWY_DYNAMIC_DISPATCH(KernelHere)();
+        if (kernel.EucToSjis != nullptr) {
+            kernels.push_back(std::move(kernel));
+        }
+    }
+    hwy::GetChosenTarget().Update(supported);
+    return kernels;
+}
+
+} // namespace tavik::kernels
+
+#endif // HWY_ONCE
