@@ -6,11 +6,11 @@
 //    file looked up, and take its advisory lock (another Tavik waits, then stops with 5);
 // 2. write the conversion into a new file beside it that takes the original's owner, group,
 //    extended attributes and permission bits; nothing under a user's name changes;
-// 3. (the batch, for several files at once) make the new content durable;
+// 3. (the group commit, group_commit.h, for several files at once) make the new content durable;
 // 4. switch names: the old backup goes (if it may), the file gets its second name PATH.bak (a
 //    hard link, so it never disappears; a rename where the file system keeps no links), and the
 //    new file is renamed over the file, atomically;
-// 5. (the batch) make the folder durable.
+// 5. (the group commit) make the folder durable.
 // A failure before step 4 leaves the file and its old backup as they were.
 
 #include <memory>
@@ -39,14 +39,23 @@ struct LockedFile {
 LockedFile LockForConversion(const rtl::Folder& folder, const std::string& name,
                              struct stat expected, bool backupListed);
 
-// True when PATH.bak is a regular file whose conversion is exactly the file: a repeated run.
-// Compares while converting, in fixed memory, and stops at the first difference.
-bool IsAlreadyConverted(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
-                        const LockedFile& file, ConvertType convertType);
+// What the repeat check found.
+enum class Repeat {
+    Differs, // PATH.bak is missing, may not go, or does not convert exactly to the file
+    Matches, // PATH.bak converts exactly to the file: a repeated run
+    Stopped, // the stop token read true during the check
+};
 
-// Step 2: the new file, with the whole conversion written.
-rtl::NewFile WriteConversion(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
-                             const LockedFile& file, ConvertType convertType);
+// Whether PATH.bak is a regular file whose conversion is exactly the file. Compares while
+// converting, in fixed memory, and stops reading at the first difference.
+Repeat CheckRepeat(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
+                   const LockedFile& file, ConvertType convertType);
+
+// Step 2: the new file, with the whole conversion written; empty when the stop token read true
+// (nothing of the new file stays).
+std::optional<rtl::NewFile> WriteConversion(ConvertJob& job, const rtl::Folder& folder,
+                                            const std::string& name, const LockedFile& file,
+                                            ConvertType convertType);
 
 // Step 4. Raises 183 when the old backup stays after all, 5 when the file was changed by a
 // program that ignores the lock; the file is whole under its name either way.
