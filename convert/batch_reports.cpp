@@ -92,7 +92,7 @@ std::optional<rtl::IoError> Reports::Fail(std::size_t index, const rtl::IoError&
     if (shown_ != index) {
         ShowFile(index);
     }
-    return rtl::IoError(error.Code(), entries_[index].Path);
+    return rtl::IoError(error.Code(), entries_[index].Path, error.SystemErrno());
 }
 
 std::optional<rtl::IoError> Reports::Settle(const std::vector<Committed>& committed) {
