@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "convert/validate.h"
+#include "convert/examine.h"
 #include "file_list.h"
 #include "options.h"
 #include "platform/runtime/io_error.h"
@@ -47,9 +47,10 @@ public:
 
 private:
     bool GatherFiles();
-    void OnFile(const FileReport& report);
-    std::string DryRunLine(const FileReport& report) const;
+    void OnFile(const FileReport& given);
+    FileReport Examined(const FileReport& report) const;
     void PrintError(const std::string& line);
+    void PrintDiagnostic(const std::string& line);
     void PrintOut(const std::string& line);
 
     const Options& o_;
@@ -86,21 +87,34 @@ bool Run::GatherFiles() {
     return list_.Failures.empty() || o_.KeepGoing;
 }
 
-std::string Run::DryRunLine(const FileReport& report) const {
-    std::string line = FileLine(report);
-    if (report.Outcome == FileOutcome::WouldConvert) {
-        try {
-            line += ": " +
-                    ValidityText(o_.Direction, FirstInvalidByteInFile(report.Path, o_.Direction));
-        } catch (const rtl::IoError& e) {
-            line += ": content not readable: " + rtl::BoxMessage(e.what());
-        }
+// A dry run's report with what the file reads as, and whether the run would leave it
+// unchanged; a file that cannot be read fails as the run would.
+FileReport Run::Examined(const FileReport& report) const {
+    if (report.Outcome != FileOutcome::WouldConvert &&
+        report.Outcome != FileOutcome::AlreadyConverted) {
+        return report;
     }
-    return line;
+    FileReport examined = report;
+    try {
+        examined.Check = ExamineFile(report.Path, o_.Direction);
+    } catch (const rtl::IoError& e) {
+        examined.Outcome = FileOutcome::Failed;
+        examined.Code = e.Code();
+        return examined;
+    }
+    if (examined.Outcome == FileOutcome::WouldConvert && examined.Check.Why != Unfaithful::None &&
+        !o_.Force) {
+        examined.Outcome = FileOutcome::LeftUnchanged;
+    }
+    return examined;
 }
 
-void Run::OnFile(const FileReport& report) {
+void Run::OnFile(const FileReport& given) {
+    const FileReport report = o_.DryRun ? Examined(given) : given;
     Count(tally_, report.Outcome);
+    if (report.Outcome == FileOutcome::LeftUnchanged && !o_.DryRun) {
+        PrintDiagnostic(UnchangedLine(report, o_.Direction));
+    }
     if (report.Outcome == FileOutcome::Failed) {
         const std::string error = ErrorLine(report.Path, report.Code);
         if (o_.KeepGoing) {
@@ -110,7 +124,7 @@ void Run::OnFile(const FileReport& report) {
         }
     }
     if (o_.DryRun && o_.Output != Verbosity::Quiet) {
-        PrintOut(DryRunLine(report));
+        PrintOut(DryRunLine(report, o_.Direction, o_.Force));
     } else if (o_.Output == Verbosity::Verbose) {
         PrintOut(FileLine(report));
     }
@@ -121,6 +135,14 @@ void Run::PrintError(const std::string& line) {
         progress_->Erase();
     }
     c_.Err << kProgram << line << '\n' << std::flush;
+}
+
+// A line in the manner of compilers, PATH first, without the program's name.
+void Run::PrintDiagnostic(const std::string& line) {
+    if (progress_) {
+        progress_->Erase();
+    }
+    c_.Err << line << '\n' << std::flush;
 }
 
 void Run::PrintOut(const std::string& line) {
@@ -143,6 +165,7 @@ int Run::Execute(const std::atomic<bool>* stop) {
     control.Stop = stop;
     control.KeepGoing = o_.KeepGoing;
     control.DryRun = o_.DryRun;
+    control.Force = o_.Force;
     control.OnFile = [this](const FileReport& report) { OnFile(report); };
     std::vector<std::uint64_t> bytesBefore;
     if (c_.ErrIsTerminal && o_.Output != Verbosity::Quiet) {
@@ -180,7 +203,10 @@ int Run::Execute(const std::atomic<bool>* stop) {
     if (result == BatchResult::Stopped) {
         return kExitStopped;
     }
-    return tally_.Failed > 0 ? kExitFailed : kExitDone;
+    if (tally_.Failed > 0) {
+        return kExitFailed;
+    }
+    return tally_.LeftUnchanged > 0 ? kExitUnchanged : kExitDone;
 }
 
 } // namespace

@@ -36,7 +36,7 @@ struct LongOption {
     char Short; // 0 when it has none
     Takes Argument;
 };
-constexpr std::array<LongOption, 13> kOptions = {{
+constexpr std::array<LongOption, 14> kOptions = {{
     {"euc-to-sjis", 0, Takes::Nothing},
     {"sjis-to-euc", 0, Takes::Nothing},
     {"from-eol", 0, Takes::Value},
@@ -46,6 +46,7 @@ constexpr std::array<LongOption, 13> kOptions = {{
     {"null", '0', Takes::Nothing},
     {"keep-going", 'k', Takes::Nothing},
     {"dry-run", 'n', Takes::Nothing},
+    {"force", 0, Takes::Nothing},
     {"quiet", 'q', Takes::Nothing},
     {"verbose", 'v', Takes::Nothing},
     {"help", 'h', Takes::Nothing},
@@ -95,6 +96,8 @@ std::optional<UsageError> Apply(Given& given, const LongOption& option, std::str
         o.KeepGoing = true;
     } else if (name == "dry-run") {
         o.DryRun = true;
+    } else if (name == "force") {
+        o.Force = true;
     } else if (name == "quiet") {
         given.Quiet = true;
     } else if (name == "verbose") {
@@ -204,6 +207,14 @@ Converts Japanese text files in place between EUC-JP and Shift_JIS with the engi
 the Tavik window: each file's previous content stays beside it as FILE.bak, and the
 command stops at the first file that fails.
 
+A file that is not text of the source encoding (UTF-8, the other encoding, binary), or
+that holds a character the target encoding lacks, is left unchanged (the file, its old
+FILE.bak and its folder as they were), and the command goes on. Each such file gets one
+line on standard error, in the manner of compilers:
+  PATH:LINE:COLUMN: left unchanged: not EUC-JP text: bytes E3 81; reads as UTF-8
+The column counts bytes from the line's start. Text that is pure ASCII converts as
+always (only its line endings and the end-of-file mark 0x1A change).
+
 The window's three option groups, one to one:
   window group    window item     option
   Convert Type    EUC to SJIS     --euc-to-sjis       (one of the two is required)
@@ -227,10 +238,14 @@ Which files:
 Behaviour:
   -k, --keep-going       go on with the next file after a failure; list every failure
                          at the end
-  -n, --dry-run          change nothing; say for each file whether it would be
-                         converted, is already converted (FILE.bak converts exactly to
-                         FILE) or is skipped, and whether its content is valid in the
-                         source encoding (if not, the offset of the first invalid byte)
+      --force            convert the files that would be left unchanged anyway, as
+                         the plain byte arithmetic does; a character the target lacks
+                         becomes the geta mark (Shift_JIS 81 AC, EUC-JP A2 AE)
+  -n, --dry-run          change nothing; say for each file what it reads as (ASCII,
+                         EUC-JP, Shift_JIS, UTF-8, UTF-8 with BOM, binary, another
+                         encoding, ambiguous) and what the run would do: convert it,
+                         leave it unchanged (with the place and the bytes), leave it as
+                         already converted (FILE.bak converts exactly to FILE) or skip it
 
 Output:
   -q, --quiet            print only errors
@@ -240,7 +255,12 @@ Output:
   On a terminal, a progress line on standard error shows files done, bytes, rate and
   time left. One summary line ends the run.
 
-Exit status: 0 all done, 1 a file failed, 2 a wrong command line, 130 interrupted.
+A FILE.bak listed together with its FILE is skipped as that file's backup; listed
+alone, it converts like any other file. The summary line counts the files converted,
+already converted, left unchanged, skipped and failed.
+
+Exit status: 0 all done, 1 a file failed, 2 a wrong command line, 3 files were left
+unchanged and none failed (a dry run: would be left unchanged), 130 interrupted.
 )";
 }
 

@@ -29,6 +29,7 @@ struct Options {
     bool NulSeparated = false;
     bool KeepGoing = false;
     bool DryRun = false;
+    bool Force = false; // convert files that are not faithful anyway
     Verbosity Output = Verbosity::Normal;
     bool Help = false;
     bool Version = false;

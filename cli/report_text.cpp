@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "convert/detect.h"
+#include "convert/unfaithful_text.h"
 #include "platform/runtime/io_error.h"
 
 namespace tavik::cli {
@@ -28,22 +30,6 @@ std::string ErrorLine(std::string_view path, int code) {
     return PrintablePath(path) + ": " + rtl::BoxMessage(rtl::IoErrorMessage(code));
 }
 
-std::string_view SourceEncodingName(ConvertType direction) {
-    return direction == 0 ? "EUC-JP" : "Shift_JIS";
-}
-
-std::string ValidityText(ConvertType direction, std::optional<std::uint64_t> bFirstInvalid) {
-    const std::string name(SourceEncodingName(direction));
-    if (!bFirstInvalid) {
-        return "valid " + name;
-    }
-    char offset[64];
-    std::snprintf(offset, sizeof offset, "%llu (0x%llX)",
-                  static_cast<unsigned long long>(*bFirstInvalid),
-                  static_cast<unsigned long long>(*bFirstInvalid));
-    return "not valid " + name + ": first invalid byte at offset " + offset;
-}
-
 std::string_view OutcomeWord(FileOutcome outcome) {
     switch (outcome) {
     case FileOutcome::Converted:
@@ -56,6 +42,8 @@ std::string_view OutcomeWord(FileOutcome outcome) {
         return "failed";
     case FileOutcome::WouldConvert:
         return "would convert";
+    case FileOutcome::LeftUnchanged:
+        return "left unchanged";
     }
     return "?";
 }
@@ -70,6 +58,8 @@ std::string_view SkipReasonText(SkipReason reason) {
         return "a new file left by an interrupted run";
     case SkipReason::ListedEarlier:
         return "listed before";
+    case SkipReason::BackupOfListed:
+        return "the backup of another listed file";
     }
     return "";
 }
@@ -82,6 +72,33 @@ std::string FileLine(const FileReport& report) {
         line += ": " + rtl::BoxMessage(rtl::IoErrorMessage(report.Code));
     }
     return line;
+}
+
+std::string UnchangedLine(const FileReport& report, ConvertType direction) {
+    return PrintablePath(report.Path) + ":" + LineColumn(report.Check.Where) +
+           ": left unchanged: " + UnfaithfulText(direction, report.Check);
+}
+
+std::string DryRunLine(const FileReport& report, ConvertType direction, bool force) {
+    const std::string reading =
+        report.Check.ReadsAs == TextReading::Unknown
+            ? ""
+            : ": reads as " + std::string(ReadingName(report.Check.ReadsAs));
+    switch (report.Outcome) {
+    case FileOutcome::LeftUnchanged:
+        return "would be left unchanged: " + PrintablePath(report.Path) + ":" +
+               LineColumn(report.Check.Where) + ": " + UnfaithfulText(direction, report.Check);
+    case FileOutcome::WouldConvert:
+        if (force && report.Check.Why != Unfaithful::None) {
+            return "would convert anyway: " + PrintablePath(report.Path) + ":" +
+                   LineColumn(report.Check.Where) + ": " + UnfaithfulText(direction, report.Check);
+        }
+        return "would convert: " + PrintablePath(report.Path) + reading;
+    case FileOutcome::AlreadyConverted:
+        return FileLine(report) + reading;
+    default:
+        return FileLine(report);
+    }
 }
 
 void Count(Tally& tally, FileOutcome outcome) {
@@ -99,6 +116,9 @@ void Count(Tally& tally, FileOutcome outcome) {
     case FileOutcome::Failed:
         ++tally.Failed;
         break;
+    case FileOutcome::LeftUnchanged:
+        ++tally.LeftUnchanged;
+        break;
     }
 }
 
@@ -109,8 +129,13 @@ std::string SummaryLine(const Tally& tally, bool dryRun, bool stopped) {
     } else {
         line += std::to_string(tally.Converted) + " converted, ";
     }
-    return line + std::to_string(tally.AlreadyConverted) + " already converted, " +
-           std::to_string(tally.Skipped) + " skipped, " + std::to_string(tally.Failed) + " failed";
+    line += std::to_string(tally.AlreadyConverted) + " already converted, ";
+    if (tally.LeftUnchanged > 0) {
+        line += std::to_string(tally.LeftUnchanged) +
+                (dryRun ? " would be left unchanged, " : " left unchanged, ");
+    }
+    return line + std::to_string(tally.Skipped) + " skipped, " + std::to_string(tally.Failed) +
+           " failed";
 }
 
 } // namespace tavik::cli

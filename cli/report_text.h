@@ -22,17 +22,22 @@ std::string ErrorLine(std::string_view path, int code);
 // "EUC-JP" or "Shift_JIS": the source encoding of the direction.
 std::string_view SourceEncodingName(ConvertType direction);
 
-// What a dry run says of the content: "valid EUC-JP", or "not valid Shift_JIS: first invalid
-// byte at offset 1234 (0x4D2)".
-std::string ValidityText(ConvertType direction, std::optional<std::uint64_t> bFirstInvalid);
-
 // The per-file word for an outcome: "converted", "already converted", "skipped", "failed",
-// "would convert".
+// "would convert", "left unchanged".
 std::string_view OutcomeWord(FileOutcome outcome);
 
 // Why a file was skipped: "not a regular file", "a new file left by an interrupted run",
-// "listed before"; "" for SkipReason::None.
+// "listed before", "the backup of another listed file"; "" for SkipReason::None.
 std::string_view SkipReasonText(SkipReason reason);
+
+// The line of a file left unchanged, in the manner of compilers:
+// "PATH:LINE:COLUMN: left unchanged: not EUC-JP text: bytes E3 81; reads as UTF-8".
+std::string UnchangedLine(const FileReport& report, ConvertType direction);
+
+// What a dry run says of a file it looked at (`check` from ExamineFile): "would convert: PATH:
+// reads as EUC-JP", "would be left unchanged: PATH:LINE:COLUMN: REASON...", "already converted:
+// PATH: reads as Shift_JIS". With `force`, a file that is not faithful would convert.
+std::string DryRunLine(const FileReport& report, ConvertType direction, bool force);
 
 // The line -v and the dry run print for a file: "WORD: PATH", then ": REASON" for a skipped
 // file or ": MESSAGE" (the error box's text) for a failed one.
@@ -41,14 +46,16 @@ std::string FileLine(const FileReport& report);
 struct Tally {
     std::uint64_t Converted = 0; // or, in a dry run, would be converted
     std::uint64_t AlreadyConverted = 0;
+    std::uint64_t LeftUnchanged = 0; // or, in a dry run, would be left unchanged
     std::uint64_t Skipped = 0;
     std::uint64_t Failed = 0;
 };
 
 void Count(Tally& tally, FileOutcome outcome);
 
-// "3 converted, 0 already converted, 1 skipped, 0 failed"; a dry run says "3 would be
-// converted, ..." and starts with "dry run: ", an interrupted run with "stopped: ".
+// "3 converted, 0 already converted, 1 skipped, 0 failed", with "2 left unchanged, " before
+// the skipped ones when there are any; a dry run says "3 would be converted, ..." and starts
+// with "dry run: ", an interrupted run with "stopped: ".
 std::string SummaryLine(const Tally& tally, bool dryRun, bool stopped);
 
 } // namespace tavik::cli

@@ -8,7 +8,8 @@
 // 2. open and lock the file (in_place.h, step 1);
 // 3. convert beside it: first the repeat check (PATH.bak converted and compared with the file),
 //    then the conversion into a new file (step 2);
-// 4. decide: already converted, would convert (a dry run), stopped, or converted;
+// 4. decide: already converted, would convert (a dry run), stopped, left unchanged (the
+//    converters' check in the same pass found the file not faithful), or converted;
 // 5. hand a converted file to the group commit, which switches its name with the group's.
 // An I/O error at any step fails the entry; what failed is reported after the files before it.
 //
@@ -26,9 +27,16 @@
 //   means the same name in the same folder, however the path spells the folder.
 // - A missing entry stops the command before its old backup is touched: that backup may be the
 //   only copy left.
-// - A file that stands in the list, ticked or not, is never deleted as another file's old backup
-//   ("notes.bak" beside "notes"): it is a file of its own. The command stops there with 183,
-//   both files as they were.
+// - A ticked entry that is the PATH.bak of another ticked entry ("notes.bak" beside "notes", as
+//   "select all" lists them after a first run) is skipped as that file's backup. A file the list
+//   names is never deleted as another file's old backup, though: "notes" is left as it is when
+//   "notes.bak" converts exactly to it (a repeated run), and otherwise the command stops there
+//   with 183, both files as they were; so it does when "notes.bak" is listed unticked. Listed
+//   alone, PATH.bak is an ordinary file.
+// - A file that is not text of the source encoding, or holds a character the target lacks, is
+//   left unchanged unless the control says Force: its new content is discarded (the file, its old
+//   backup and the folder as they were), and the report says why, what the file reads as and
+//   where (examine.h, which reads the file once more only then).
 // - A repeated run leaves a file whose PATH.bak converts exactly to it as it is.
 // - A file that finds no free descriptor while others wait in the group has them finished, then
 //   is tried again.
@@ -41,6 +49,7 @@
 
 #include "batch_reports.h"
 #include "convert.h"
+#include "examine.h"
 #include "group_commit.h"
 #include "in_place.h"
 #include "platform/runtime/file_ops.h"
@@ -95,6 +104,7 @@ struct CheckedEntry {
     std::optional<Target> File; // empty for an entry that is no regular file
     SkipReason Skip = SkipReason::None;
     bool BackupListed = false; // PATH.bak stands in the list: it is never an old backup
+    bool BackupTicked = false; // PATH.bak is a ticked entry too, skipped as this file's backup
 };
 
 // Step 2's result.
@@ -107,6 +117,7 @@ struct OpenedFile {
 struct Decided { // reported as it is
     FileOutcome Outcome;
     SkipReason Skip = SkipReason::None;
+    Faithfulness Check{}; // LeftUnchanged: why, what the file reads as, where
 };
 struct Handed {};  // converted beside its file, waiting in the group commit
 struct Stopped {}; // the stop token read true; the file is untouched
@@ -122,9 +133,37 @@ struct WalkOn {
     std::optional<rtl::IoError> Failure; // raised, once reported, to end the batch
 };
 
+constexpr std::string_view kBackupSuffix = ".bak";
+
+// The files the list names, and those its ticked entries name.
+struct ListedSets {
+    std::set<EntryKey> All;
+    std::set<EntryKey> Ticked;
+};
+
+ListedSets ListAll(const std::vector<TargetEntry>& entries, batch::FolderIds& folderIds) {
+    std::vector<TargetEntry> ticked;
+    for (const TargetEntry& entry : entries) {
+        if (entry.Checked) {
+            ticked.push_back(entry);
+        }
+    }
+    return {batch::ListedFiles(entries, folderIds), batch::ListedFiles(ticked, folderIds)};
+}
+
+// True when `key` names PATH.bak of a file a ticked entry names.
+bool IsBackupOfTicked(const EntryKey& key, const ListedSets& listed) {
+    if (!key.Name.ends_with(kBackupSuffix) || key.Name.size() == kBackupSuffix.size()) {
+        return false;
+    }
+    EntryKey file = key;
+    file.Name.resize(file.Name.size() - kBackupSuffix.size());
+    return listed.Ticked.contains(file);
+}
+
 // Step 1.
 CheckedEntry CheckEntry(const std::string& path, batch::FolderIds& folderIds,
-                        const std::set<EntryKey>& listed, const std::set<EntryKey>& done) {
+                        const ListedSets& listed, const std::set<EntryKey>& done) {
     CheckedEntry checked;
     checked.File = batch::FindTarget(path, folderIds);
     if (!checked.File) {
@@ -133,10 +172,13 @@ CheckedEntry CheckEntry(const std::string& path, batch::FolderIds& folderIds,
         checked.Skip = SkipReason::EngineTemp;
     } else if (done.contains(checked.File->Key)) {
         checked.Skip = SkipReason::ListedEarlier;
+    } else if (IsBackupOfTicked(checked.File->Key, listed)) {
+        checked.Skip = SkipReason::BackupOfListed;
     } else {
         EntryKey backupKey = checked.File->Key;
-        backupKey.Name += ".bak";
-        checked.BackupListed = listed.contains(backupKey);
+        backupKey.Name += kBackupSuffix;
+        checked.BackupTicked = listed.Ticked.contains(backupKey);
+        checked.BackupListed = listed.All.contains(backupKey);
     }
     return checked;
 }
@@ -166,10 +208,19 @@ std::optional<EntryResult> DecideBeforeWriting(batch::Repeat repeat, bool dryRun
 }
 
 // Step 4, once the conversion is written beside the file (job.Fidelity holds what the converters'
-// check found): a stop abandons it; empty when the file is converted and goes to the commit.
-std::optional<EntryResult> DecideWritten(const std::optional<rtl::NewFile>& converted) {
+// check found): a stop abandons it, and so does a conversion that was not faithful, unless forced;
+// the file is then left unchanged and read once more to say what it reads as and where. Empty
+// when the file is converted and goes to the commit.
+std::optional<EntryResult> DecideWritten(std::optional<rtl::NewFile>& converted,
+                                         const ConvertJob& job, const LockedFile& file,
+                                         const std::string& path) {
     if (!converted) {
         return Stopped{};
+    }
+    if (job.Fidelity.Found && !job.Fidelity.Force) {
+        converted->Discard();
+        return Decided{FileOutcome::LeftUnchanged, SkipReason::None,
+                       ExamineUnfaithful(file.Fd.Get(), path, job.Fidelity)};
     }
     return std::nullopt;
 }
@@ -184,6 +235,7 @@ public:
         job_.SrcEol = srcEol;
         job_.DstEol = dstEol;
         job_.Watch.Stop = control.Stop;
+        job_.Fidelity.Force = control.Force;
         if (control.OnProgress) {
             job_.Watch.OnRead = [this](std::uint64_t bytesRead) { reports_.Read(bytesRead); };
         }
@@ -191,7 +243,7 @@ public:
 
     BatchResult Run() {
         reports_.Begin();
-        listed_ = batch::ListedFiles(entries_, folderIds_);
+        listed_ = ListAll(entries_, folderIds_);
         bool stopped = false;
         for (std::size_t i = 0; i < entries_.size() && !stopped; ++i) {
             if (!entries_[i].Checked) {
@@ -246,7 +298,7 @@ private:
         }
         progress.End();
         if (const auto* decided = std::get_if<Decided>(&result)) {
-            reports_.Queue(index, decided->Outcome, decided->Skip, false);
+            reports_.Queue(index, decided->Outcome, decided->Skip, false, decided->Check);
             if (commit_.Empty()) {
                 reports_.EmitQueued();
             }
@@ -270,7 +322,7 @@ private:
         }
         done_.insert(checked.File->Key);
         try {
-            return ConvertFile(index, *checked.File, checked.BackupListed);
+            return ConvertFile(index, *checked.File, checked);
         } catch (const rtl::IoError& error) {
             if (error.Code() != rtl::kErrTooManyOpenFiles || commit_.Empty()) {
                 throw;
@@ -279,26 +331,34 @@ private:
         if (auto failure = CommitGroup()) {
             return EarlierFileFailed{*failure};
         }
-        return ConvertFile(index, *checked.File, checked.BackupListed);
+        return ConvertFile(index, *checked.File, checked);
     }
 
     // Steps 2-5 for a file that step 1 let through.
-    EntryResult ConvertFile(std::size_t index, const Target& target, bool backupListed) {
+    EntryResult ConvertFile(std::size_t index, const Target& target, const CheckedEntry& checked) {
+        // A ticked backup may be compared with the file as its old backup, never deleted.
+        const bool backupListed = checked.BackupListed && !checked.BackupTicked;
         OpenedFile opened = OpenAndLock(folders_, target, backupListed);
         job_.Watch.Restart();
         const batch::Repeat repeat =
             batch::CheckRepeat(job_, *opened.Folder, target.Name, opened.File, convertType_);
+        if (checked.BackupTicked && repeat == batch::Repeat::Differs) {
+            throw rtl::IoError(rtl::kErrAlreadyExists,
+                               opened.Folder->PathOf(target.Name + std::string(kBackupSuffix)));
+        }
         if (auto decided = DecideBeforeWriting(repeat, control_.DryRun)) {
             return *decided;
         }
         job_.Watch.Restart();
+        job_.Fidelity.Restart();
         std::optional<rtl::NewFile> converted =
             batch::WriteConversion(job_, *opened.Folder, target.Name, opened.File, convertType_);
-        if (auto decided = DecideWritten(converted)) {
+        if (auto decided =
+                DecideWritten(converted, job_, opened.File, opened.Folder->PathOf(target.Name))) {
             return *decided;
         }
         commit_.Add({index, std::move(opened.Folder), target.Name, std::move(opened.File),
-                     std::move(*converted), backupListed});
+                     std::move(*converted), checked.BackupListed});
         return Handed{};
     }
 
@@ -319,7 +379,7 @@ private:
     ConvertJob job_;
     batch::FolderIds folderIds_;
     OpenFolders folders_;
-    std::set<EntryKey> listed_;
+    ListedSets listed_;
     std::set<EntryKey> done_; // the files earlier entries took
 };
 

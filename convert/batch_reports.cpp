@@ -62,9 +62,11 @@ void Reports::EndFile() {
     Progress(0, 0);
 }
 
-void Reports::Queue(std::size_t index, FileOutcome outcome, SkipReason skip, bool awaitsSwitch) {
+void Reports::Queue(std::size_t index, FileOutcome outcome, SkipReason skip, bool awaitsSwitch,
+                    const Faithfulness& check) {
     FileReport report = ReportOf(index, entries_[index].Path, outcome);
     report.Skip = outcome == FileOutcome::Skipped ? skip : SkipReason::None;
+    report.Check = check;
     queued_.push_back({std::move(report), awaitsSwitch});
 }
 
@@ -90,7 +92,7 @@ std::optional<rtl::IoError> Reports::Fail(std::size_t index, const rtl::IoError&
     if (shown_ != index) {
         ShowFile(index);
     }
-    return rtl::IoError(error.Code(), entries_[index].Path);
+    return rtl::IoError(error.Code(), entries_[index].Path, error.SystemErrno());
 }
 
 std::optional<rtl::IoError> Reports::Settle(const CommitResult& committed) {

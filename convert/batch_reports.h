@@ -28,8 +28,10 @@ public:
     void Read(std::uint64_t bytesRead) const;
 
     // An entry's report, sent once the files before it are reported; `awaitsSwitch` when it is
-    // a file of the group commit, reported when the group is.
-    void Queue(std::size_t index, FileOutcome outcome, SkipReason skip, bool awaitsSwitch);
+    // a file of the group commit, reported when the group is. `check` says why a file was left
+    // unchanged.
+    void Queue(std::size_t index, FileOutcome outcome, SkipReason skip, bool awaitsSwitch,
+               const Faithfulness& check = {});
     // Sends the queued reports.
     void EmitQueued();
     // Reports the failure at `index` after what was queued before it. Returns the error that ends

@@ -70,6 +70,7 @@ enum class TextReading {
     Utf8Bom,   // valid UTF-8 after a byte-order mark
     Binary,    // NUL bytes, or control bytes that text does not hold
     Ambiguous, // valid in more than one encoding, too short for the score to be sure
+    Other,     // text, but valid in none of these encodings (Latin-1, say)
 };
 
 // Why a file was LeftUnchanged.

@@ -22,6 +22,7 @@
 #include "preview/open_preview.h"
 #include "progress_text.h"
 #include "resources/app_icon.h"
+#include "run_report_box.h"
 #include "status_bar_sink.h"
 
 namespace tavik {
@@ -252,16 +253,29 @@ void TFormMain::Btn_CONVClick(TObject* /*Sender*/) {
 // The batch works on a copy of the list and the options as they are at the click.
 void TFormMain::StartConvert() {
     std::vector<TargetEntry> entries;
+    std::vector<int> listIndexes;
     entries.reserve(static_cast<size_t>(TargetBox->Count()));
-    std::uint64_t ticked = 0;
     for (int i = 0; i < TargetBox->Count(); ++i) {
         entries.push_back({TargetBox->Item(i), TargetBox->Checked(i)});
-        ticked += TargetBox->Checked(i) ? 1 : 0;
+        listIndexes.push_back(i);
     }
+    RunBatch(std::move(entries), std::move(listIndexes), false);
+}
+
+// `listIndexes[i]` is where entries[i] stands in the list.
+void TFormMain::RunBatch(std::vector<TargetEntry> entries, std::vector<int> listIndexes,
+                         bool force) {
+    std::uint64_t ticked = 0;
+    for (const TargetEntry& entry : entries) {
+        ticked += entry.Checked ? 1 : 0;
+    }
+    runEntries_ = entries;
+    runListIndexes_ = std::move(listIndexes);
+    runType_ = RG_Convert->ItemIndex();
     HoldControls(true);
     ShowProgress({0, ticked, 0, 0});
-    converter_->Start(std::move(entries), RG_Convert->ItemIndex(), RG_SRC->ItemIndex(),
-                      RG_DST->ItemIndex());
+    converter_->Start(std::move(entries), runType_, RG_SRC->ItemIndex(), RG_DST->ItemIndex(),
+                      force);
 }
 
 // While a batch runs, nothing that would change the list or the options answers; CONVERT
@@ -301,6 +315,32 @@ void TFormMain::EndConvert(const std::exception_ptr& error) {
     HoldControls(false);
     if (error) {
         components::RunEventHandler([&] { std::rethrow_exception(error); });
+    }
+    ReportRun(error != nullptr);
+}
+
+// The box at the end of a run that had something to tell (ui/run_report_box.h), once the
+// status bar says " Ready" (or, after a failure, once its box is closed); what the user chose.
+void TFormMain::ReportRun(bool failed) {
+    const RunSummary run = SummaryOfRun(runType_, runEntries_, converter_->Reports(), failed);
+    if (!HasNotes(run)) {
+        return;
+    }
+    const RunReportChoice choice = ShowRunReport(this, run);
+    std::vector<TargetEntry> again;
+    std::vector<int> listIndexes;
+    for (const FileReport& r : run.Reports) {
+        if (r.Outcome == FileOutcome::LeftUnchanged && r.Index < runListIndexes_.size()) {
+            again.push_back({r.Path, true});
+            listIndexes.push_back(runListIndexes_[r.Index]);
+        }
+    }
+    if (choice == RunReportChoice::Untick) {
+        for (const int i : listIndexes) {
+            TargetBox->SetChecked(i, false);
+        }
+    } else if (choice == RunReportChoice::ConvertAnyway && !again.empty()) {
+        RunBatch(std::move(again), std::move(listIndexes), true);
     }
 }
 

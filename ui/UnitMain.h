@@ -3,11 +3,13 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include "convert/convert.h"
 #include "platform/components/check_list_box.h"
 #include "platform/components/form.h"
 #include "platform/components/header_control.h"
@@ -99,6 +101,8 @@ private:
     void ConnectEvents();
     void CreateShortcuts();
     void StartConvert();
+    void RunBatch(std::vector<TargetEntry> entries, std::vector<int> listIndexes, bool force);
+    void ReportRun(bool failed);
     void HoldControls(bool running);
     void ShowProgress(const BatchProgress& progress);
     void EndConvert(const std::exception_ptr& error);
@@ -114,6 +118,9 @@ private:
     QPointer<QWidget> focusBeforeRun_;
     std::unique_ptr<StatusBarSink> statusSink_;
     std::unique_ptr<ConvertWorker> converter_;
+    std::vector<TargetEntry> runEntries_; // the last run's entries, and where each is listed
+    std::vector<int> runListIndexes_;
+    ConvertType runType_ = 0;
 };
 
 extern TFormMain* FormMain;

@@ -29,7 +29,7 @@ ConvertWorker::~ConvertWorker() {
 }
 
 void ConvertWorker::Start(std::vector<TargetEntry> entries, ConvertType convertType, EolKind srcEol,
-                          EolKind dstEol) {
+                          EolKind dstEol, bool force) {
     if (running_) {
         return;
     }
@@ -38,21 +38,25 @@ void ConvertWorker::Start(std::vector<TargetEntry> entries, ConvertType convertT
     }
     stop_.store(false, std::memory_order_relaxed);
     error_ = nullptr;
+    reports_.clear();
     progress_ = {};
     progressChanged_ = false;
     running_ = true;
     ++run_;
     deliveryTimer_.start();
     thread_ = std::thread(&ConvertWorker::Run, this, run_, std::move(entries), convertType, srcEol,
-                          dstEol);
+                          dstEol, force);
 }
 
 // On the worker thread. The end is announced through the event loop, as the status calls are.
 void ConvertWorker::Run(std::uint64_t run, std::vector<TargetEntry> entries,
-                        ConvertType convertType, EolKind srcEol, EolKind dstEol) {
+                        ConvertType convertType, EolKind srcEol, EolKind dstEol, bool force) {
     QueueSink sink(*this);
     BatchControl control;
     control.Stop = &stop_;
+    control.Force = force;
+    // Only this thread writes them until it ends; the window reads them after the join.
+    control.OnFile = [this](const FileReport& report) { reports_.push_back(report); };
     control.OnProgress = [this](const BatchProgress& progress) { Report(progress); };
     try {
         ConvertBatch(entries, convertType, srcEol, dstEol, sink, control);

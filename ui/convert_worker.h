@@ -10,7 +10,8 @@
 //
 // Stop asks the batch to stop: it abandons the file it is on (its new content is discarded, the
 // file stays as it was), keeps the files already done and leaves the later ones untouched, and
-// ends with the status calls of a normal end. Wait blocks until the batch has ended. Finished is
+// ends with the status calls of a normal end. What became of each entry (FileReport) is kept for
+// the window's report at the end (Reports). Wait blocks until the batch has ended. Finished is
 // emitted on the window's thread once the batch has ended and every status call has been handed
 // over; it carries the batch's exception, if it raised one. The destructor stops and waits too,
 // without emitting anything.
@@ -42,14 +43,19 @@ public:
     ConvertWorker(const ConvertWorker&) = delete;
     ConvertWorker& operator=(const ConvertWorker&) = delete;
 
+    // `force` converts files that are not faithful anyway (BatchControl::Force).
     void Start(std::vector<TargetEntry> entries, ConvertType convertType, EolKind srcEol,
-               EolKind dstEol);
+               EolKind dstEol, bool force = false);
     // True from Start until Finished has been emitted.
     bool Running() const { return running_; }
     void Stop() { stop_.store(true, std::memory_order_relaxed); }
     bool StopAsked() const { return stop_.load(std::memory_order_relaxed); }
     // Blocks until the batch has ended, then hands over what is left and emits Finished.
     void Wait();
+
+    // What became of each ticked entry of the last run, in list order; complete once Finished
+    // has been emitted.
+    const std::vector<FileReport>& Reports() const { return reports_; }
 
     // Called on the worker thread after each progress report of the batch, when set. The window
     // leaves it empty; a test holds the batch in the middle of a file with it.
@@ -68,7 +74,7 @@ private:
     class QueueSink;
 
     void Run(std::uint64_t run, std::vector<TargetEntry> entries, ConvertType convertType,
-             EolKind srcEol, EolKind dstEol);
+             EolKind srcEol, EolKind dstEol, bool force);
     void Queue(CallKind kind, const std::string& text);
     void Report(const BatchProgress& progress);
     void Deliver();
@@ -81,6 +87,7 @@ private:
     bool running_ = false;
     std::uint64_t run_ = 0;
     std::exception_ptr error_;
+    std::vector<FileReport> reports_; // written by the worker thread, read once it has ended
 
     std::mutex mutex_; // guards what follows
     std::vector<StatusCall> calls_;

@@ -44,13 +44,18 @@ protected:
 } // namespace
 
 // Both texts are plain: a path may hold anything, "<b>" too.
-void ShowException(std::string_view message, std::string_view path) {
+void ShowException(std::string_view message, std::string_view path, std::string_view reason) {
     ExceptionBox box(QMessageBox::Critical, Application().Title(),
                      QString::fromStdString(rtl::BoxMessage(message)), QMessageBox::Ok);
     box.setObjectName(kExceptionBoxName);
     box.setTextFormat(Qt::PlainText);
     if (!path.empty()) {
-        box.setInformativeText(DisplayName(path)); // as the target list shows names
+        QString beneath = DisplayName(path); // as the target list shows names
+        if (!reason.empty()) {
+            beneath +=
+                '\n' + QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
+        }
+        box.setInformativeText(beneath);
         for (QLabel* label : box.findChildren<QLabel*>("qt_msgbox_informativelabel")) {
             label->setTextFormat(Qt::PlainText);
         }
@@ -62,7 +67,7 @@ void ShowException(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const rtl::IoError& e) {
-        ShowException(e.what(), e.Path());
+        ShowException(e.what(), e.Path(), rtl::SystemReason(e));
     } catch (const std::exception& e) {
         ShowException(e.what());
     } catch (...) {

@@ -6,7 +6,8 @@
 // exception's message with "." appended when its last byte sorts after "." (so "I/O ｴﾗｰ (183)"
 // is shown as it is and "ﾌｧｲﾙが見つかりません" gets its period). Beneath the message, as the box's
 // informative text, stands the path of the file that an I/O error names, decoded for display
-// as the target list shows names; Ctrl+C in the box copies both. The interrupted command is
+// as the target list shows names, and below it the system's reason where the message does not
+// say it ("No space left on device"); Ctrl+C in the box copies them all. The interrupted command is
 // abandoned; the program goes on. Qt never sees an exception.
 
 #include <exception>
@@ -21,8 +22,10 @@ namespace tavik::components {
 inline constexpr const char* kExceptionBoxName = "TavikExceptionBox";
 
 // Shows the exception box for `message` (UTF-8), as rtl::BoxMessage gives it, with `path` (the file
-// system's bytes) beneath it unless it is empty, and returns once the user has closed it.
-void ShowException(std::string_view message, std::string_view path = {});
+// system's bytes) beneath it unless it is empty, and on the line below it the system's reason in
+// plain words (rtl::SystemReason) unless that is empty; returns once the user has closed it.
+void ShowException(std::string_view message, std::string_view path = {},
+                   std::string_view reason = {});
 
 // Shows the box for an exception caught elsewhere, such as on another thread.
 void ShowException(const std::exception_ptr& error);

@@ -1,6 +1,9 @@
 #include "io_error.h"
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <locale.h>
 #include <sys/stat.h>
 #include <utility>
 
@@ -40,6 +43,10 @@ constexpr CodeMessage kMessages[] = {
     {kErrAccessDenied, "ﾌｧｲﾙへのｱｸｾｽが拒否されました"},
 };
 
+// The longest name the file systems take, and what a backup's name adds to it.
+constexpr std::size_t kNameMaxBytes = 255;
+constexpr std::size_t kBackupSuffixBytes = 4; // ".bak"
+
 bool FolderExists(std::string_view path) {
     struct stat st {};
     return ::stat(FolderPart(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -47,8 +54,9 @@ bool FolderExists(std::string_view path) {
 
 } // namespace
 
-IoError::IoError(int code, std::string path)
-    : std::runtime_error(IoErrorMessage(code)), code_(code), path_(std::move(path)) {
+IoError::IoError(int code, std::string path, int systemErrno)
+    : std::runtime_error(IoErrorMessage(code)), code_(code), path_(std::move(path)),
+      errno_(systemErrno) {
 }
 
 std::string IoErrorMessage(int code) {
@@ -58,6 +66,28 @@ std::string IoErrorMessage(int code) {
         }
     }
     return Format("I/O ｴﾗｰ (%d)", {code});
+}
+
+std::string SystemReason(const IoError& error) {
+    const int code = error.Code();
+    if (code == kErrFileNotFound || code == kErrTooManyOpenFiles || code == kErrAccessDenied) {
+        return {};
+    }
+    const std::size_t nameBytes = NamePart(error.Path()).size();
+    if (code == kErrPathNotFound && nameBytes <= kNameMaxBytes &&
+        nameBytes + kBackupSuffixBytes > kNameMaxBytes) {
+        return "the name with .bak appended would be longer than the file system allows";
+    }
+    if (error.SystemErrno() == 0) {
+        return {};
+    }
+    // The C locale's words, whatever the user's locale: the same text in every box and log.
+    const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    std::string reason = c == locale_t{} ? std::string() : ::strerror_l(error.SystemErrno(), c);
+    if (c != locale_t{}) {
+        ::freelocale(c);
+    }
+    return reason;
 }
 
 std::string BoxMessage(std::string_view message) {
@@ -81,7 +111,7 @@ int CodeFromErrno(int err, std::string_view path) {
 }
 
 void RaiseErrno(int err, std::string_view path) {
-    throw IoError(CodeFromErrno(err, path), std::string(path));
+    throw IoError(CodeFromErrno(err, path), std::string(path), err);
 }
 
 void RaiseNotFound(std::string_view path) {

@@ -29,8 +29,10 @@ inline constexpr int kErrOther = 1117;
 
 class IoError : public std::runtime_error {
 public:
-    explicit IoError(int code, std::string path = {});
+    // `systemErrno`: the errno the system refused the operation with, 0 when none.
+    explicit IoError(int code, std::string path = {}, int systemErrno = 0);
     int Code() const noexcept { return code_; }
+    int SystemErrno() const noexcept { return errno_; }
     // The path the failing operation was given (may be empty). Errors raised out of the batch
     // carry the entry's path as listed, whichever file of the entry the operation was on.
     const std::string& Path() const noexcept { return path_; }
@@ -38,10 +40,17 @@ public:
 private:
     int code_;
     std::string path_;
+    int errno_;
 };
 
 // The message shown for an error code.
 std::string IoErrorMessage(int code);
+
+// The system's reason in plain words, for the error box beside the path: "No space left on
+// device"; for a name that fits but not with ".bak" appended, "the name with .bak appended would
+// be longer than the file system allows". Empty where the message says it already (codes 2, 4,
+// 5) or where the system gave no reason.
+std::string SystemReason(const IoError& error);
 
 // A message as the program shows it to a user, in the error box and on tavik-convert's lines:
 // "." appended when its last byte sorts after "." ("ﾌｧｲﾙが見つかりません."), none after ")"

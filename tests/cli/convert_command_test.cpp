@@ -1,6 +1,7 @@
 // tavik-convert run in the test's process over string streams: the options table, recursion,
-// name lists with hostile names, keep-going, the dry run's validity report, exit codes, the
-// texts of errors. The progress line on a pseudo-terminal is in progress_line_test.cpp.
+// name lists with hostile names, keep-going, the dry run's readings, files left unchanged with
+// their compiler-like lines and exit 3, --force, exit codes, the texts of errors. The progress line
+// on a pseudo-terminal is in progress_line_test.cpp.
 
 #include <algorithm>
 #include <cstdio>
@@ -189,6 +190,10 @@ TEST(Options, flagsAndLists) {
     EXPECT_EQ(Verbosity::Verbose, o.Output);
     EXPECT_EQ(std::optional<std::string>("list"), o.FilesFrom);
     EXPECT_EQ((std::vector<std::string>{"-a", "-"}), o.Paths);
+    EXPECT_FALSE(o.Force);
+    const auto forced = ParseOptions(std::vector<std::string>{"--euc-to-sjis", "--force", "a"});
+    ASSERT_TRUE(std::holds_alternative<Options>(forced));
+    EXPECT_TRUE(std::get<Options>(forced).Force);
 }
 
 TEST(Options, helpShowsTheWindowsGroupsOneToOne) {
@@ -198,7 +203,8 @@ TEST(Options, helpShowsTheWindowsGroupsOneToOne) {
          {"Convert Type", "EUC to SJIS     --euc-to-sjis", "SJIS to EUC     --sjis-to-euc",
           "CR+LF, CR, LF   --from-eol=crlf, cr or lf", "(NONE)          --to-eol=none",
           "--recursive", "--files-from", "--null", "--keep-going", "--dry-run", "--quiet",
-          "--verbose", "Exit status"}) {
+          "--verbose", "--force", "PATH:LINE:COLUMN: left unchanged", "3 files were left",
+          "Exit status"}) {
         EXPECT_NE(std::string::npos, r.Out.find(text)) << text;
     }
     EXPECT_EQ(kExitDone, RunCommand({"--euc-to-sjis", "--to-eol=lf", "-h"}).Code);
@@ -449,16 +455,17 @@ TEST_F(Files, dryRunSaysWhatWouldHappenAndChangesNothing) {
     const Result r = RunCommand(args);
     EXPECT_EQ(kExitFailed, r.Code);
     EXPECT_EQ((std::vector<std::string>{
-                  "would convert: " + At("euc.txt") + ": valid EUC-JP",
-                  "would convert: " + At("sjis.txt") +
-                      ": not valid EUC-JP: first invalid byte at offset 0 (0x0)",
-                  "would convert: " + At("utf8.txt") +
-                      ": not valid EUC-JP: first invalid byte at offset 0 (0x0)",
-                  "would convert: " + At("binary.bin") +
-                      ": not valid EUC-JP: first invalid byte at offset 7 (0x7)",
+                  "would convert: " + At("euc.txt") + ": reads as EUC-JP",
+                  "would be left unchanged: " + At("sjis.txt") +
+                      ":1:1: not EUC-JP text: byte 82; reads as Shift_JIS",
+                  "would be left unchanged: " + At("utf8.txt") +
+                      ":1:1: not EUC-JP text: bytes E3 81; reads as UTF-8",
+                  "would be left unchanged: " + At("binary.bin") +
+                      ":1:8: not EUC-JP text: byte 00; reads as binary",
                   "skipped: " + At("folder") + ": not a regular file",
                   "failed: " + At("missing.txt") + ": ﾌｧｲﾙが見つかりません.",
-                  "dry run: 4 would be converted, 0 already converted, 1 skipped, 1 failed"}),
+                  "dry run: 1 would be converted, 0 already converted, 3 would be left "
+                  "unchanged, 1 skipped, 1 failed"}),
               Lines(r.Out));
     EXPECT_EQ(kEuc, ReadAll(dir_ / "euc.txt"));
     EXPECT_EQ(kSjis, ReadAll(dir_ / "sjis.txt"));
@@ -473,18 +480,77 @@ TEST_F(Files, dryRunFromShiftJis) {
     Write("utf8.txt", kUtf8);
     const Result r =
         RunCommand({"--sjis-to-euc", "-n", At("sjis.txt"), At("euc.txt"), At("utf8.txt")});
-    EXPECT_EQ(kExitDone, r.Code);
+    EXPECT_EQ(kExitUnchanged, r.Code);
     const auto out = Lines(r.Out);
     ASSERT_EQ(4u, out.size());
-    EXPECT_EQ("would convert: " + At("sjis.txt") + ": valid Shift_JIS", out[0]);
-    // A4 is a half-width katakana in Shift_JIS, B3 too; F3 is no Shift_JIS byte.
-    EXPECT_EQ("would convert: " + At("euc.txt") +
-                  ": not valid Shift_JIS: first invalid byte at offset 3 (0x3)",
+    EXPECT_EQ("would convert: " + At("sjis.txt") + ": reads as Shift_JIS", out[0]);
+    // A4 is a half-width katakana in Shift_JIS, B3 too; F3 cannot pair with the LF.
+    EXPECT_EQ("would be left unchanged: " + At("euc.txt") +
+                  ":1:4: not Shift_JIS text: bytes F3 0A; reads as EUC-JP",
               out[1]);
     // E3 81 is a pair; 93 cannot pair with the LF.
-    EXPECT_EQ("would convert: " + At("utf8.txt") +
-                  ": not valid Shift_JIS: first invalid byte at offset 2 (0x2)",
+    EXPECT_EQ("would be left unchanged: " + At("utf8.txt") +
+                  ":1:3: not Shift_JIS text: bytes 93 0A; reads as UTF-8",
               out[2]);
+}
+
+// With --force the dry run says the file would be converted anyway, and where it is not faithful.
+TEST_F(Files, dryRunWithForce) {
+    Write("utf8.txt", kUtf8);
+    const Result r = RunCommand({"--euc-to-sjis", "-n", "--force", At("utf8.txt")});
+    EXPECT_EQ(kExitDone, r.Code);
+    EXPECT_EQ((std::vector<std::string>{
+                  "would convert anyway: " + At("utf8.txt") +
+                      ":1:1: not EUC-JP text: bytes E3 81; reads as UTF-8",
+                  "dry run: 1 would be converted, 0 already converted, 0 skipped, 0 failed"}),
+              Lines(r.Out));
+}
+
+// ---- files left unchanged (the converters' check) ----
+
+class Unfaithful : public Files {
+protected:
+    void SetUp() override {
+        Files::SetUp();
+        if (!test::ConvertersCheckFaithfulness()) {
+            GTEST_SKIP() << "the converters do not record what is not faithful (job.Fidelity) "
+                            "yet; these tests wait for them";
+        }
+    }
+};
+
+TEST_F(Unfaithful, exitThreeWithOneCompilerLikeLinePerFile) {
+    Write("a.txt", kEuc);
+    Write("u.txt", kUtf8);
+    Write("s.txt", kSjis);
+    const Result r = RunCommand({"--euc-to-sjis", At("a.txt"), At("u.txt"), At("s.txt")});
+    EXPECT_EQ(kExitUnchanged, r.Code);
+    const auto err = Lines(r.Err);
+    ASSERT_EQ(2u, err.size()) << r.Err;
+    EXPECT_TRUE(err[0].starts_with(At("u.txt") + ":1:1: left unchanged: not EUC-JP text: byte"))
+        << err[0];
+    EXPECT_TRUE(err[0].ends_with("; reads as UTF-8")) << err[0];
+    EXPECT_TRUE(err[1].starts_with(At("s.txt") + ":1:1: left unchanged: not EUC-JP text: byte"))
+        << err[1];
+    EXPECT_TRUE(err[1].ends_with("; reads as Shift_JIS")) << err[1];
+    EXPECT_EQ("1 converted, 0 already converted, 2 left unchanged, 0 skipped, 0 failed\n", r.Out);
+    EXPECT_EQ(kSjis, ReadAll(dir_ / "a.txt"));
+    EXPECT_EQ(kUtf8, ReadAll(dir_ / "u.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "u.txt.bak"));
+}
+
+TEST_F(Unfaithful, aFailureStillExitsOne) {
+    Write("u.txt", kUtf8);
+    const Result r = RunCommand({"--euc-to-sjis", "-k", At("u.txt"), At("missing.txt")});
+    EXPECT_EQ(kExitFailed, r.Code);
+}
+
+TEST_F(Unfaithful, forceConvertsThemAnyway) {
+    Write("u.txt", kUtf8);
+    const Result r = RunCommand({"--euc-to-sjis", "--force", At("u.txt")});
+    EXPECT_EQ(kExitDone, r.Code) << r.Err;
+    EXPECT_EQ("", r.Err);
+    EXPECT_EQ(kUtf8, ReadAll(dir_ / "u.txt.bak"));
 }
 
 TEST_F(Files, dryRunOfARepeatedRunSaysAlreadyConverted) {
@@ -495,7 +561,7 @@ TEST_F(Files, dryRunOfARepeatedRunSaysAlreadyConverted) {
         GTEST_SKIP() << "the batch does not tell a repeated run yet";
     }
     EXPECT_EQ((std::vector<std::string>{
-                  "already converted: " + At("a.txt"),
+                  "already converted: " + At("a.txt") + ": reads as Shift_JIS",
                   "dry run: 0 would be converted, 1 already converted, 0 skipped, 0 failed"}),
               Lines(again.Out));
 }
@@ -506,6 +572,47 @@ TEST(ReportText, errorLinesUseTheRunTimesMessages) {
     EXPECT_EQ("a: 不正なﾌｧｲﾙ名です.", ErrorLine("a", 3));
     EXPECT_EQ("a: ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます.", ErrorLine("a", 4));
     EXPECT_EQ("a: I/O ｴﾗｰ (112)", ErrorLine("a", 112));
+}
+
+TEST(ReportText, unchangedLineInTheMannerOfCompilers) {
+    FileReport report{};
+    report.Path = "dir/notes.txt";
+    report.Outcome = FileOutcome::LeftUnchanged;
+    report.Check.Why = tavik::Unfaithful::TargetLacks;
+    report.Check.ReadsAs = TextReading::EucJp;
+    report.Check.Where.Line = 3;
+    report.Check.Where.Column = 7;
+    report.Check.Where.ByteCount = 3;
+    report.Check.Where.Bytes[0] = 0x8F;
+    report.Check.Where.Bytes[1] = 0xB0;
+    report.Check.Where.Bytes[2] = 0xA1;
+    EXPECT_EQ("dir/notes.txt:3:7: left unchanged: a character Shift_JIS lacks: bytes 8F B0 A1; "
+              "reads as EUC-JP",
+              UnchangedLine(report, 0));
+    report.Check.Where.CodePoint = 0x4E02;
+    EXPECT_EQ("dir/notes.txt:3:7: left unchanged: a character Shift_JIS lacks: U+4E02 (bytes 8F "
+              "B0 A1); reads as EUC-JP",
+              UnchangedLine(report, 0));
+    report.Check.Why = tavik::Unfaithful::NotSourceText;
+    report.Check.ReadsAs = TextReading::Utf8;
+    report.Check.Where.CodePoint = 0;
+    report.Check.Where.ByteCount = 1;
+    report.Check.Where.Bytes[0] = 0xE3;
+    EXPECT_EQ("dir/notes.txt:3:7: left unchanged: not Shift_JIS text: byte E3; reads as UTF-8",
+              UnchangedLine(report, 1));
+}
+
+TEST(ReportText, summaryCountsFilesLeftUnchanged) {
+    Tally tally;
+    for (const FileOutcome outcome : {FileOutcome::Converted, FileOutcome::LeftUnchanged,
+                                      FileOutcome::LeftUnchanged, FileOutcome::Skipped}) {
+        Count(tally, outcome);
+    }
+    EXPECT_EQ("1 converted, 0 already converted, 2 left unchanged, 1 skipped, 0 failed",
+              SummaryLine(tally, false, false));
+    EXPECT_EQ("dry run: 1 would be converted, 0 already converted, 2 would be left unchanged, 1 "
+              "skipped, 0 failed",
+              SummaryLine(tally, true, false));
 }
 
 TEST(ReportText, summary) {

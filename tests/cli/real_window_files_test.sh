@@ -4,7 +4,8 @@
 #   - two names, one Japanese and one that is not valid UTF-8, arrive in the list: CONVERT
 #     converts both under their exact names;
 #   - three names, the middle one missing: CONVERT converts the first, stops at the second with
-#     the error box, and leaves the third alone, so the names arrived in their order.
+#     the error box, and leaves the third alone, so the names arrived in their order; the run's
+#     report box then names the third as untouched.
 set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -88,6 +89,22 @@ run_on_display() {
     [ -n "$box" ] || fail "no error box for the missing file"
     [ ! -e "$third.bak" ] || fail "the third name was converted past the missing one"
     xdotool key --window "$box" Return
+    sleep 0.5 # the error box is gone before the report box is looked for
+    # Return closes the report box; a window that is still being made may refuse the key, so
+    # it is sent until no report box is left.
+    local seen=0 report
+    for _ in $(seq 100); do
+        report=$(xdotool search --onlyvisible --pid "$pid" --name '^Tavik$' 2>/dev/null |
+            grep -v -x "$box" | head -n1 || true)
+        if [ -z "$report" ]; then
+            [ "$seen" = 1 ] && break
+        else
+            seen=1
+            xdotool key --window "$report" Return 2>/dev/null || true
+        fi
+        sleep 0.1
+    done
+    [ "$seen" = 1 ] || fail "no report box for the file left untouched"
     sleep 0.3
     click_close "$window"
     wait_for_end "$pid" || fail "tavik ended with status $?"

@@ -379,6 +379,43 @@ TEST(BatchFailure, diskFull) {
     EXPECT_EQ(Snapshot(dir / "small").size(), 2u);
 }
 
+// The error the batch raises on a full disk carries the system's reason in plain words, and so
+// does the one for a name that cannot take ".bak".
+TEST(BatchFailure, errorsSayTheSystemsReason) {
+    TempDir dir;
+    const std::string longName((dir / std::string(253, 'n')).string());
+    WriteAll(longName, kEuc);
+    try {
+        RecordingSink sink;
+        ConvertBatch({{longName, true}}, 0, 0, 0, sink);
+        ADD_FAILURE() << "a 253-byte name converted";
+    } catch (const rtl::IoError& e) {
+        EXPECT_EQ(e.Code(), rtl::kErrPathNotFound);
+        EXPECT_EQ(rtl::SystemReason(e),
+                  "the name with .bak appended would be longer than the file system allows");
+    }
+    SmallTmpfs small(dir / "small", "96k");
+    if (!small.Mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root or CAP_SYS_ADMIN): disk-full case "
+                        "not run";
+    }
+    const fs::path file = dir / "small" / "big.txt";
+    Bytes text;
+    while (text.size() < 60 * 1024) {
+        text.insert(text.end(), kEuc.begin(), kEuc.end());
+    }
+    WriteAll(file, text);
+    try {
+        RecordingSink sink;
+        ConvertBatch({{file.string(), true}}, 0, 0, 0, sink);
+        ADD_FAILURE() << "converted on a full disk";
+    } catch (const rtl::IoError& e) {
+        EXPECT_EQ(e.Code(), rtl::kErrDiskFull);
+        EXPECT_EQ(e.Path(), file.string());
+        EXPECT_EQ(rtl::SystemReason(e), "No space left on device");
+    }
+}
+
 // ---- Controls: stop, progress, per-file reports, keep-going, dry run.
 
 // Text of at least `bytes` bytes, so that its conversion reads several 64 KiB steps.

@@ -114,11 +114,13 @@ public:
         : converted_(converted), fault_(fault) {
         result_.After = before;
         for (const auto& entry : entries) {
-            if (const auto named = Walk(before, entry.Path, false)) {
-                listed_.insert(*named);
-            }
-            if (const auto file = Walk(before, entry.Path, true)) {
-                listed_.insert(*file);
+            for (const bool follow : {false, true}) {
+                if (const auto named = Walk(before, entry.Path, follow)) {
+                    listed_.insert(*named);
+                    if (entry.Checked) {
+                        ticked_.insert(*named);
+                    }
+                }
             }
         }
     }
@@ -144,10 +146,16 @@ public:
             ++result_.SkippedFolders;
             return true;
         }
-        if (!seen_.insert(file).second) {
+        if (seen_.contains(file)) {
             ++result_.SkippedRepeats;
             return true;
         }
+        if (file.ends_with(".bak") && Name(file).size() > 4 &&
+            ticked_.contains(file.substr(0, file.size() - 4))) {
+            ++result_.SkippedBackups;
+            return true;
+        }
+        seen_.insert(file);
         return Convert(tickedIndex, file);
     }
 
@@ -161,8 +169,11 @@ private:
         }
         const std::string backup = file + ".bak";
         const auto old = Walk(tree, backup, true);
+        // A ticked backup is compared with the file as its old backup, never deleted.
+        const bool backupTicked = ticked_.contains(backup);
         const bool removable = old && tree.at(*old).Kind == NodeKind::File &&
-                               HasWriteBit(tree.at(*old).Mode) && !listed_.contains(backup);
+                               HasWriteBit(tree.at(*old).Mode) &&
+                               (!listed_.contains(backup) || backupTicked);
         if (tree.contains(backup) && !removable) {
             return Stop(tickedIndex, kAlreadyExists);
         }
@@ -177,6 +188,9 @@ private:
             converted_(tree.at(backup).Content) == original.Content) {
             ++result_.AlreadyConverted;
             return true;
+        }
+        if (backupTicked) {
+            return Stop(tickedIndex, kAlreadyExists);
         }
         tree.erase(backup);
         tree[backup] = original;
@@ -195,6 +209,7 @@ private:
     std::optional<InjectedFault> fault_;
     std::set<std::string> seen_;
     std::set<std::string> listed_; // every path the list names, and where each leads
+    std::set<std::string> ticked_; // the same for the ticked entries
     BatchResult result_;
 };
 

@@ -72,6 +72,7 @@ struct BatchResult {
     std::size_t AlreadyConverted = 0;
     std::size_t SkippedFolders = 0;
     std::size_t SkippedRepeats = 0;
+    std::size_t SkippedBackups = 0; // PATH.bak of another ticked entry
     std::size_t FollowedLinks = 0;
 };
 

@@ -1,0 +1,155 @@
+#include "examine.h"
+
+#include <algorithm>
+#include <array>
+
+#include "detect.h"
+#include "platform/runtime/binary_file.h"
+#include "validate.h"
+
+namespace tavik {
+namespace {
+
+using Block = std::array<std::uint8_t, rtl::BinaryFile::kBufferBytes>;
+
+// Line ends counted over a text read in pieces, up to the place wanted.
+struct LineCount {
+    std::uint64_t bSeen = 0;
+    std::uint64_t Line = 1;
+    std::uint64_t bLineStart = 0;
+    bool AfterCr = false;
+};
+
+void CountLines(LineCount& count, std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) {
+        const std::uint64_t bAt = count.bSeen++;
+        if (count.AfterCr && b != kLf) {
+            ++count.Line;
+            count.bLineStart = bAt;
+        }
+        count.AfterCr = b == kCr;
+        if (b == kLf) {
+            ++count.Line;
+            count.bLineStart = bAt + 1;
+        }
+    }
+}
+
+// The place of `offset`, once every line end before it is counted (and none after it).
+TextPlace PlaceAt(const LineCount& count, std::uint64_t offset) {
+    TextPlace place;
+    place.Offset = offset;
+    place.Line = count.Line;
+    std::uint64_t bLineStart = count.bLineStart;
+    if (count.AfterCr) {
+        ++place.Line;
+        bLineStart = offset;
+    }
+    place.Column = offset - bLineStart + 1;
+    return place;
+}
+
+// The first `limit - already` bytes of `bytes` at most.
+std::span<const std::uint8_t> Upto(std::span<const std::uint8_t> bytes, std::uint64_t already,
+                                   std::uint64_t limit) {
+    if (already >= limit) {
+        return {};
+    }
+    return bytes.first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), limit - already)));
+}
+
+// A file read here is closed (or let go, when attached) on every way out.
+struct Reading {
+    rtl::BinaryFile File;
+    ~Reading() { File.Abandon(); }
+};
+
+// How many bytes the character starting with `b` has in the source encoding.
+std::uint8_t SequenceLength(ConvertType source, std::uint8_t b) {
+    if (source == 0) {
+        return b == 0x8F ? 3 : (b == 0x8E || IsEucLead(b)) ? 2 : 1;
+    }
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+}
+
+} // namespace
+
+TextPlace PlaceIn(std::span<const std::uint8_t> text, std::uint64_t offset) {
+    LineCount count;
+    CountLines(count, Upto(text, 0, offset));
+    return PlaceAt(count, offset);
+}
+
+Faithfulness ExamineUnfaithful(int fd, const std::string& path, const FidelityCheck& check) {
+    Reading reading;
+    rtl::BinaryFile& file = reading.File;
+    file.Attach(fd, path, false);
+    file.Seek(0);
+    TextDetector detector;
+    LineCount lines;
+    Block block{};
+    bool atEnd = false;
+    while (detector.bSeen < kDetectBytes || lines.bSeen < check.Offset) {
+        if (file.AtEnd()) {
+            atEnd = true;
+            break;
+        }
+        const std::span<const std::uint8_t> read(block.data(), file.ReadBlock(block));
+        DetectFeed(detector, Upto(read, detector.bSeen, kDetectBytes));
+        CountLines(lines, Upto(read, lines.bSeen, check.Offset));
+    }
+    Faithfulness result;
+    result.Why = check.TargetLacks ? Unfaithful::TargetLacks : Unfaithful::NotSourceText;
+    result.ReadsAs = DetectEnd(detector, atEnd && detector.bSeen < kDetectBytes);
+    result.Where = PlaceAt(lines, check.Offset);
+    result.Where.ByteCount = std::min<std::uint8_t>(check.ByteCount, 4);
+    std::copy_n(check.Bytes, result.Where.ByteCount, result.Where.Bytes);
+    return result;
+}
+
+Faithfulness ExamineFile(const std::string& path, ConvertType convertType) {
+    Reading reading;
+    rtl::BinaryFile& file = reading.File;
+    file.Open(path, rtl::FileAccess::Read);
+    TextDetector detector;
+    ValidityScan scan{.Source = convertType};
+    LineCount lines;
+    Block block{};
+    bool atEnd = false;
+    while (!scan.bFirstInvalid || detector.bSeen < kDetectBytes) {
+        if (file.AtEnd()) {
+            atEnd = true;
+            break;
+        }
+        const std::span<const std::uint8_t> read(block.data(), file.ReadBlock(block));
+        DetectFeed(detector, Upto(read, detector.bSeen, kDetectBytes));
+        if (!scan.bFirstInvalid) {
+            ScanValidity(scan, read);
+            const std::uint64_t until = scan.bFirstInvalid.value_or(lines.bSeen + read.size());
+            CountLines(lines, Upto(read, lines.bSeen, until));
+        }
+    }
+    Faithfulness result;
+    result.ReadsAs = DetectEnd(detector, atEnd && detector.bSeen < kDetectBytes);
+    const std::optional<std::uint64_t> bInvalid = atEnd ? EndValidity(scan) : scan.bFirstInvalid;
+    if (!bInvalid) {
+        return result;
+    }
+    result.Where = PlaceAt(lines, *bInvalid);
+    file.Seek(static_cast<std::int64_t>(*bInvalid));
+    std::array<std::uint8_t, 4> there{};
+    const std::size_t got = file.ReadBlock(there);
+    const std::uint8_t whole = got == 0 ? 0 : SequenceLength(convertType, there[0]);
+    const auto length = std::min<std::uint8_t>(whole, static_cast<std::uint8_t>(got));
+    result.Where.ByteCount = length;
+    std::copy_n(there.begin(), length, result.Where.Bytes);
+    // A whole character of the source that the check refuses is one the target lacks; a NUL,
+    // a lone byte, an unassigned code or a character cut off is no text of the source.
+    const bool character =
+        length == whole && IsSourceCharacter(convertType, std::span(there).first(length));
+    result.Why = character ? Unfaithful::TargetLacks : Unfaithful::NotSourceText;
+    return result;
+}
+
+} // namespace tavik
