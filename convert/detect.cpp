@@ -276,36 +276,6 @@ std::uint64_t ValidBytes(const Candidate& c, std::uint64_t bSeen) {
 
 } // namespace
 
-bool IsSourceCharacter(ConvertType source, std::span<const std::uint8_t> bytes) {
-    if (bytes.empty() || bytes[0] < 0x80) {
-        return bytes.size() == 1 && bytes[0] != 0x00;
-    }
-    const auto euc = [](std::uint8_t b) { return b >= 0xA1 && b <= 0xFE; };
-    if (source == 0) {
-        if (bytes[0] == 0x8E) {
-            return bytes.size() == 2 && bytes[1] >= 0xA1 && bytes[1] <= 0xDF;
-        }
-        if (bytes[0] == 0x8F) {
-            return bytes.size() == 3 && euc(bytes[1]) && euc(bytes[2]);
-        }
-        return bytes.size() == 2 && euc(bytes[0]) && euc(bytes[1]) &&
-               JisScore(bytes[0] - 0xA0, bytes[1] - 0xA0) != kUnassigned;
-    }
-    if (bytes[0] >= 0xA1 && bytes[0] <= 0xDF) {
-        return bytes.size() == 1;
-    }
-    const std::uint8_t lead = bytes[0];
-    if (bytes.size() != 2 || !((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC))) {
-        return false;
-    }
-    const std::uint8_t trail = bytes[1];
-    if (trail < 0x40 || trail == 0x7F || trail > 0xFC) {
-        return false;
-    }
-    const auto [row, cell] = SjisRowCell(lead, trail);
-    return JisScore(row, cell) != kUnassigned;
-}
-
 void DetectFeed(TextDetector& d, std::span<const std::uint8_t> bytes) {
     std::size_t i = 0;
     const std::size_t n = bytes.size();

@@ -73,11 +73,6 @@ TextReading DetectEnd(const TextDetector& detector, bool whole = true);
 // The same over a whole text in memory.
 TextReading DetectText(std::span<const std::uint8_t> text);
 
-// True when `bytes` are one whole, assigned character of the source encoding of the direction
-// (0: EUC-JP, else Shift_JIS), by the same rules: a byte sequence the conversion refuses that
-// is such a character is one the target lacks, any other is no text of the source.
-bool IsSourceCharacter(ConvertType source, std::span<const std::uint8_t> bytes);
-
 // "ASCII", "EUC-JP", "Shift_JIS", "UTF-8", "UTF-8 with BOM", "binary", "another encoding",
 // "ambiguous"; "" for Unknown.
 std::string_view ReadingName(TextReading reading);

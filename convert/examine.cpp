@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "detect.h"
 #include "platform/runtime/binary_file.h"
@@ -11,6 +12,9 @@ namespace tavik {
 namespace {
 
 using Block = std::array<std::uint8_t, rtl::BinaryFile::kBufferBytes>;
+
+// Beyond any offset: no problem found.
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 // Line ends counted over a text read in pieces, up to the place wanted.
 struct LineCount {
@@ -117,38 +121,40 @@ Faithfulness ExamineFile(const std::string& path, ConvertType convertType) {
     LineCount lines;
     Block block{};
     bool atEnd = false;
-    while (!scan.bFirstInvalid || detector.bSeen < kDetectBytes) {
+    // The scan runs in order, so the first problem it finds, invalid or lacking, is the first.
+    const auto problemFound = [&scan] { return scan.bFirstInvalid || scan.bFirstLacking; };
+    while (!problemFound() || detector.bSeen < kDetectBytes) {
         if (file.AtEnd()) {
             atEnd = true;
             break;
         }
         const std::span<const std::uint8_t> read(block.data(), file.ReadBlock(block));
         DetectFeed(detector, Upto(read, detector.bSeen, kDetectBytes));
-        if (!scan.bFirstInvalid) {
+        if (!problemFound()) {
             ScanValidity(scan, read);
-            const std::uint64_t until = scan.bFirstInvalid.value_or(lines.bSeen + read.size());
-            CountLines(lines, Upto(read, lines.bSeen, until));
+            const std::uint64_t until =
+                std::min(scan.bFirstInvalid.value_or(kNever), scan.bFirstLacking.value_or(kNever));
+            CountLines(lines, Upto(read, lines.bSeen, std::min(until, lines.bSeen + read.size())));
         }
     }
     Faithfulness result;
     result.ReadsAs = DetectEnd(detector, atEnd && detector.bSeen < kDetectBytes);
     const std::optional<std::uint64_t> bInvalid = atEnd ? EndValidity(scan) : scan.bFirstInvalid;
-    if (!bInvalid) {
+    const std::optional<std::uint64_t> bLacking = scan.bFirstLacking;
+    if (!bInvalid && !bLacking) {
         return result;
     }
-    result.Where = PlaceAt(lines, *bInvalid);
-    file.Seek(static_cast<std::int64_t>(*bInvalid));
+    const bool lacking = bLacking && (!bInvalid || *bLacking < *bInvalid);
+    const std::uint64_t bFirst = lacking ? *bLacking : *bInvalid;
+    result.Where = PlaceAt(lines, bFirst);
+    file.Seek(static_cast<std::int64_t>(bFirst));
     std::array<std::uint8_t, 4> there{};
     const std::size_t got = file.ReadBlock(there);
     const std::uint8_t whole = got == 0 ? 0 : SequenceLength(convertType, there[0]);
     const auto length = std::min<std::uint8_t>(whole, static_cast<std::uint8_t>(got));
     result.Where.ByteCount = length;
     std::copy_n(there.begin(), length, result.Where.Bytes);
-    // A whole character of the source that the check refuses is one the target lacks; a NUL,
-    // a lone byte, an unassigned code or a character cut off is no text of the source.
-    const bool character =
-        length == whole && IsSourceCharacter(convertType, std::span(there).first(length));
-    result.Why = character ? Unfaithful::TargetLacks : Unfaithful::NotSourceText;
+    result.Why = lacking ? Unfaithful::TargetLacks : Unfaithful::NotSourceText;
     return result;
 }
 

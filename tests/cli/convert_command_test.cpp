@@ -508,16 +508,7 @@ TEST_F(Files, dryRunWithForce) {
 
 // ---- files left unchanged (the converters' check) ----
 
-class Unfaithful : public Files {
-protected:
-    void SetUp() override {
-        Files::SetUp();
-        if (!test::ConvertersCheckFaithfulness()) {
-            GTEST_SKIP() << "the converters do not record what is not faithful (job.Fidelity) "
-                            "yet; these tests wait for them";
-        }
-    }
-};
+class Unfaithful : public Files {};
 
 TEST_F(Unfaithful, exitThreeWithOneCompilerLikeLinePerFile) {
     Write("a.txt", kEuc);

@@ -651,15 +651,18 @@ TEST(BatchInPlace, repeatedRunLeavesConvertedFilesAsTheyAre) {
 // Only an exact match skips: a backup whose conversion is the file's start, or longer, is not.
 TEST(BatchInPlace, backupConvertingToMoreOrLessIsNoRepeat) {
     TempDir dir;
-    WriteAll(dir / "short.txt", Hex("82 A0"));
-    WriteAll(dir / "short.txt.bak", kEuc);
-    WriteAll(dir / "long.txt", Hex("82 A0 82 A2 0A 41 42 0A 1A 41"));
-    WriteAll(dir / "long.txt.bak", kEuc);
+    // Shift_JIS to EUC-JP, so that both files are valid text of the source (the half-width
+    // katakana A4 A2) and convert.
+    WriteAll(dir / "short.txt", Hex("A4 A2"));
+    WriteAll(dir / "short.txt.bak", kSjis);
+    WriteAll(dir / "long.txt", Hex("A4 A2 A4 A4 0A 41 42 0A 41"));
+    WriteAll(dir / "long.txt.bak", kSjis);
+    RecordingSink sink;
     ASSERT_EQ(RunBatch({{(dir / "short.txt").string(), true}, {(dir / "long.txt").string(), true}},
-                       nullptr),
+                       1, 0, 0, sink),
               0);
-    EXPECT_BYTES_EQ(Hex("82 A0"), ReadAll(dir / "short.txt.bak"));
-    EXPECT_BYTES_EQ(Hex("82 A0 82 A2 0A 41 42 0A 1A 41"), ReadAll(dir / "long.txt.bak"));
+    EXPECT_BYTES_EQ(Hex("A4 A2"), ReadAll(dir / "short.txt.bak"));
+    EXPECT_BYTES_EQ(Hex("A4 A2 A4 A4 0A 41 42 0A 41"), ReadAll(dir / "long.txt.bak"));
 }
 
 TEST(BatchInPlace, leavesNothingButTheFileAndItsBackup) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::ConvertersCheckFaithfulness;
 using test::Hex;
 using test::PrintTo;
 using test::ReadAll;
@@ -98,29 +99,33 @@ const UnfaithfulRow kRows[] = {
 };
 
 struct KernelRow {
-    const char* Name;
-    kernels::Level Level;
+    std::string Name;
+    bool RunsHere;
 };
 
-const KernelRow kKernels[] = {{"scalar", kernels::Level::Scalar},
-                              {"sse2", kernels::Level::Sse2},
-                              {"avx2", kernels::Level::Avx2},
-                              {"avx512", kernels::Level::Avx512},
-                              {"avx512vbmi2", kernels::Level::Avx512Vbmi2}};
+// Every kernel of the build, the scalar path included: those the processor runs, then the others.
+std::vector<KernelRow> EveryKernel() {
+    std::vector<KernelRow> rows;
+    for (const kernels::Kernel& kernel : kernels::Available()) {
+        rows.push_back({kernel.Name, true});
+    }
+    for (const std::string& name : kernels::NotRunHere()) {
+        rows.push_back({name, false});
+    }
+    return rows;
+}
 
 class LeftUnchanged : public testing::TestWithParam<std::tuple<UnfaithfulRow, KernelRow>> {
 protected:
     void SetUp() override {
-        if (!ConvertersCheckFaithfulness()) {
-            GTEST_SKIP() << "the converters do not record what is not faithful (job.Fidelity) "
-                            "yet; these rows wait for them";
-        }
         const KernelRow& kernel = std::get<1>(GetParam());
-        if (kernels::Use(kernel.Level) != kernel.Level) {
-            GTEST_SKIP() << "this processor does not run the " << kernel.Name << " kernel";
+        if (!kernel.RunsHere) {
+            GTEST_SKIP() << "untested: this processor does not run the " << kernel.Name
+                         << " kernel";
         }
+        ASSERT_EQ(kernel.Name, kernels::Use(kernel.Name).Name);
     }
-    void TearDown() override { kernels::Use(kernels::Best()); }
+    void TearDown() override { kernels::Use(""); }
 };
 
 TEST_P(LeftUnchanged, FileAndOldBackupStayByteForByte) {
@@ -147,21 +152,14 @@ TEST_P(LeftUnchanged, FileAndOldBackupStayByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LeftUnchanged,
-                         testing::Combine(testing::ValuesIn(kRows), testing::ValuesIn(kKernels)),
+                         testing::Combine(testing::ValuesIn(kRows),
+                                          testing::ValuesIn(EveryKernel())),
                          [](const auto& param) {
                              return std::string(std::get<0>(param.param).Name) + "_" +
                                     std::get<1>(param.param).Name;
                          });
 
-class Guard : public testing::Test {
-protected:
-    void SetUp() override {
-        if (!ConvertersCheckFaithfulness()) {
-            GTEST_SKIP() << "the converters do not record what is not faithful (job.Fidelity) "
-                            "yet; these tests wait for them";
-        }
-    }
-};
+class Guard : public testing::Test {};
 
 // The batch goes on after a file left unchanged, and reports every entry in list order.
 TEST_F(Guard, BatchGoesOnAfterAFileLeftUnchanged) {

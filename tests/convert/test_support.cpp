@@ -142,19 +142,4 @@ Bytes RunConverter(ConvertType type, const Bytes& input, EolKind srcEol, EolKind
     return ReadAll(dir / "dst");
 }
 
-bool ConvertersCheckFaithfulness() {
-    static const bool checks = [] {
-        TempDir dir;
-        WriteAll(dir / "in", Hex("41 FF 41"));
-        ConvertJob job;
-        job.SrcFile.Open((dir / "in").string(), rtl::FileAccess::Read);
-        job.DstFile.Create((dir / "out").string());
-        ConvertStream(job, 0);
-        job.SrcFile.Close();
-        job.DstFile.Close();
-        return job.Fidelity.Found;
-    }();
-    return checks;
-}
-
 } // namespace tavik::test

@@ -43,10 +43,6 @@ void PrintTo(const Row& row, std::ostream* os) {
     *os << row.Name;
 }
 
-// Whether the converters record what was not faithful in the job (the check that rides in their
-// pass, job.Fidelity): tests of what the batch does with it skip, saying so, where they do not.
-bool ConvertersCheckFaithfulness();
-
 Bytes ReadAll(const std::filesystem::path& path);
 void WriteAll(const std::filesystem::path& path, const Bytes& bytes);
 

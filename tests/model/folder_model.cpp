@@ -110,8 +110,9 @@ int NotFoundCode(const Tree& tree, const std::string& entryPath) {
 class BatchRun {
 public:
     BatchRun(const Tree& before, const std::vector<ModelEntry>& entries,
-             const ConvertedDigest& converted, std::optional<InjectedFault> fault)
-        : converted_(converted), fault_(fault) {
+             const ConvertedDigest& converted, std::optional<InjectedFault> fault,
+             const FaithfulDigest& faithful)
+        : converted_(converted), faithful_(faithful), fault_(fault) {
         result_.After = before;
         for (const auto& entry : entries) {
             for (const bool follow : {false, true}) {
@@ -192,6 +193,10 @@ private:
         if (backupTicked) {
             return Stop(tickedIndex, kAlreadyExists);
         }
+        if (faithful_ && !faithful_(original.Content)) {
+            ++result_.LeftUnchanged;
+            return true;
+        }
         tree.erase(backup);
         tree[backup] = original;
         tree[file].Content = converted_(original.Content);
@@ -206,6 +211,7 @@ private:
     }
 
     const ConvertedDigest& converted_;
+    const FaithfulDigest& faithful_;
     std::optional<InjectedFault> fault_;
     std::set<std::string> seen_;
     std::set<std::string> listed_; // every path the list names, and where each leads
@@ -220,8 +226,9 @@ std::optional<std::string> ResolveInTree(const Tree& tree, const std::string& pa
 }
 
 BatchResult ModelBatch(const Tree& before, const std::vector<ModelEntry>& entries,
-                       const ConvertedDigest& converted, std::optional<InjectedFault> fault) {
-    BatchRun run(before, entries, converted, fault);
+                       const ConvertedDigest& converted, std::optional<InjectedFault> fault,
+                       const FaithfulDigest& faithful) {
+    BatchRun run(before, entries, converted, fault, faithful);
     std::size_t ticked = 0;
     for (const auto& entry : entries) {
         if (!entry.Checked) {

@@ -70,6 +70,7 @@ struct BatchResult {
     std::optional<std::size_t> StoppedAt; // the ticked entry it stops at (from 0)
     std::size_t Converted = 0;
     std::size_t AlreadyConverted = 0;
+    std::size_t LeftUnchanged = 0; // not faithful: the file and its old backup stay as they were
     std::size_t SkippedFolders = 0;
     std::size_t SkippedRepeats = 0;
     std::size_t SkippedBackups = 0; // PATH.bak of another ticked entry
@@ -79,8 +80,15 @@ struct BatchResult {
 // The digest of the conversion of the file whose content has `original` as its digest.
 using ConvertedDigest = std::function<Digest(const Digest& original)>;
 
+// Whether the conversion of the file whose content has `original` as its digest is faithful (the
+// converters' check finds nothing). A file that is not is left unchanged, unless it is a repeat:
+// the check of a repeat compares the designed conversion of PATH.bak, faithful or not.
+using FaithfulDigest = std::function<bool(const Digest& original)>;
+
+// `faithful` empty: every conversion is faithful.
 BatchResult ModelBatch(const Tree& before, const std::vector<ModelEntry>& entries,
-                       const ConvertedDigest& converted, std::optional<InjectedFault> fault = {});
+                       const ConvertedDigest& converted, std::optional<InjectedFault> fault = {},
+                       const FaithfulDigest& faithful = {});
 
 // Where `path` leads in `tree`, every link followed; empty when it leads nowhere.
 std::optional<std::string> ResolveInTree(const Tree& tree, const std::string& path);

@@ -26,10 +26,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // EUC-JP text with a pair, a kana after SS2 and a line ending, then the file's own name.
+// EUC-JP text naming the file: its ASCII characters (a name's UTF-8 is no EUC-JP text, and the
+// batch would leave the file unchanged).
 Bytes TextFor(const std::string& name) {
     Bytes text = {0xA4, 0xA2, 0x8E, 0xB1, 0x41, 0x0A};
     for (const char ch : name) {
-        text.push_back(static_cast<std::uint8_t>(ch));
+        if (static_cast<unsigned char>(ch) < 0x80) {
+            text.push_back(static_cast<std::uint8_t>(ch));
+        }
     }
     return text;
 }

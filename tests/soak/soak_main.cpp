@@ -186,8 +186,16 @@ private:
         const Scenario scenario = BuildScenario(top, rng, options_.Size);
 
         std::map<model::Digest, model::Digest> conversions;
+        std::map<model::Digest, bool> faithful;
         const auto convert = [&](std::span<const std::uint8_t> bytes) {
-            return model::ModelConvert(scenario.Direction, bytes, scenario.SrcEol, scenario.DstEol);
+            model::ModelCheck check;
+            model::Bytes made = model::ModelConvert(scenario.Direction, bytes, scenario.SrcEol,
+                                                    scenario.DstEol, &check);
+            faithful[DigestOf(bytes)] = !check.Found;
+            return made;
+        };
+        const auto isFaithful = [&](const model::Digest& original) {
+            return faithful.at(original);
         };
         const DiskTree before = ReadDiskTree(top, convert, &conversions);
         if (onTmpfs) {
@@ -226,11 +234,12 @@ private:
         }
         const auto expected = model::ModelBatch(
             before.Tree, scenario.Model,
-            [&](const model::Digest& original) { return conversions.at(original); }, fault);
+            [&](const model::Digest& original) { return conversions.at(original); }, fault,
+            isFaithful);
         Check(seed, scenario, expected, code, stoppedAt, after);
         Tally(onTmpfs, fileLimit, scenario, expected, after);
         if (!onTmpfs && !fileLimit) {
-            SecondRun(seed, scenario, top, convert, conversions, expected.After);
+            SecondRun(seed, scenario, top, convert, conversions, isFaithful, expected.After);
         }
 
         if (onTmpfs) {
@@ -261,7 +270,7 @@ private:
     template <class Convert>
     void SecondRun(std::uint64_t seed, const Scenario& scenario, const fs::path& top,
                    const Convert& convert, std::map<model::Digest, model::Digest>& conversions,
-                   const model::Tree& first) {
+                   const model::FaithfulDigest& isFaithful, const model::Tree& first) {
         ReadDiskTree(top, convert, &conversions);
         CountingSink sink;
         std::optional<int> code;
@@ -273,10 +282,10 @@ private:
             code = error.Code();
         }
         const DiskTree after = ReadDiskTree(top);
-        const auto expected =
-            model::ModelBatch(first, scenario.Model, [&](const model::Digest& original) {
-                return conversions.at(original);
-            });
+        const auto expected = model::ModelBatch(
+            first, scenario.Model,
+            [&](const model::Digest& original) { return conversions.at(original); }, {},
+            isFaithful);
         std::cout << (options_.Verbose ? "second run:\n" : "");
         Check(seed, scenario, expected, code, stoppedAt, after);
         ++figures_.SecondRuns;

@@ -81,22 +81,6 @@ private:
     QTimer timer_;
 };
 
-// Whether the converters record what is not faithful (job.Fidelity); where they do not yet, no
-// run can leave a file unchanged.
-bool ConvertersCheckFaithfulness() {
-    QTemporaryDir dir;
-    const std::string in = test::PathIn(dir, "in");
-    test::WriteBytes(in, "A\xFF"
-                         "A");
-    ConvertJob job;
-    job.SrcFile.Open(in, rtl::FileAccess::Read);
-    job.DstFile.Create(test::PathIn(dir, "out"));
-    ConvertStream(job, 0);
-    job.SrcFile.Close();
-    job.DstFile.Close();
-    return job.Fidelity.Found;
-}
-
 FileReport Report(std::size_t index, std::string path, FileOutcome outcome) {
     FileReport r{};
     r.Index = index;
@@ -294,9 +278,6 @@ private slots:
 
     // "Convert them anyway" converts exactly the files left unchanged, with the force flag.
     void convertThemAnywayConvertsExactlyThoseFiles() {
-        if (!ConvertersCheckFaithfulness()) {
-            QSKIP("the converters do not record what is not faithful (job.Fidelity) yet");
-        }
         test::WriteBytes(Path("a.txt"), kEuc);
         test::WriteBytes(Path("u.txt"), kUtf8);
         test::WriteBytes(Path("v.txt"), "\x89PNG\x0D\x0A\x1A\x0A\x00\x00");
@@ -318,9 +299,6 @@ private slots:
 
     // "Untick them" clears the marks of the files left unchanged, and only theirs.
     void untickThemClearsTheirMarks() {
-        if (!ConvertersCheckFaithfulness()) {
-            QSKIP("the converters do not record what is not faithful (job.Fidelity) yet");
-        }
         test::WriteBytes(Path("a.txt"), kEuc);
         test::WriteBytes(Path("u.txt"), kUtf8);
         Append(Path("a.txt"), true);
