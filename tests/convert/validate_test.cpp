@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <iconv.h>
+#include <map>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -121,18 +123,29 @@ TEST_P(Validity, splitAtEveryPosition) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, Validity, testing::ValuesIn(kRows), test::RowName());
 
-bool IconvAccepts(const char* from, const Bytes& input) {
-    const iconv_t cd = ::iconv_open("UTF-8", from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        throw std::runtime_error(std::string("iconv_open ") + from);
+// One converter per encoding for the whole test program, reset before each input: opening one
+// for each of the 65,536 inputs took minutes.
+iconv_t ConverterFrom(const char* from) {
+    static std::map<std::string, iconv_t> open;
+    auto [at, added] = open.try_emplace(from, nullptr);
+    if (added) {
+        at->second = ::iconv_open("UTF-8", from);
+        if (at->second == reinterpret_cast<iconv_t>(-1)) {
+            throw std::runtime_error(std::string("iconv_open ") + from);
+        }
     }
+    return at->second;
+}
+
+bool IconvAccepts(const char* from, const Bytes& input) {
+    const iconv_t cd = ConverterFrom(from);
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char out[16];
     char* in = const_cast<char*>(reinterpret_cast<const char*>(input.data()));
     std::size_t inLeft = input.size();
     char* outPtr = out;
     std::size_t outLeft = sizeof out;
     const std::size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    ::iconv_close(cd);
     return rc != static_cast<std::size_t>(-1) && inLeft == 0;
 }
 

@@ -131,13 +131,14 @@ private:
 };
 
 // A sparse file of `bytes` zero bytes: large, but quick to make.
-void MakeSparse(const std::string& path, off_t bytes) {
-    test::WriteBytes(path, "");
-    QVERIFY(::truncate(path.c_str(), bytes) == 0);
+// A file of plain ASCII text, so that it converts faithfully (zeros would be no text at all, and
+// the batch would leave the file unchanged).
+void MakeSlowFile(const std::string& path, off_t bytes) {
+    test::WriteBytes(path, QByteArray(static_cast<qsizetype>(bytes), 'A'));
 }
 
-bool AllZero(const QByteArray& bytes) {
-    return bytes.count('\0') == bytes.size();
+bool AsMade(const QByteArray& bytes) {
+    return bytes.count('A') == bytes.size();
 }
 
 // Names in `folder` that the engine makes for a new file before it takes the file's name.
@@ -176,7 +177,7 @@ private slots:
     // resizes; the bar shows " Busy", the name and the progress, the caption the percentage.
     void eventLoopRunsWhileAFileConverts() {
         const std::string slow = Path("slow.bin");
-        MakeSparse(slow, kSlowBytes);
+        MakeSlowFile(slow, kSlowBytes);
         Append(slow, true);
         PaintRecorder painted(*form_->StatusBar1);
         QTest::mouseClick(form_->Btn_CONV, Qt::LeftButton);
@@ -221,7 +222,7 @@ private slots:
     void nothingChangesUnderTheBatch() {
         const std::string slow = Path("slow.bin");
         const std::string other = Path("other.txt");
-        MakeSparse(slow, kSlowBytes);
+        MakeSlowFile(slow, kSlowBytes);
         test::WriteBytes(other, "\xA4\xA2");
         Append(slow, true);
         Append(other, false);
@@ -315,7 +316,7 @@ private slots:
         const std::string current = Path("current.bin");
         const std::string later = Path("later.txt");
         test::WriteBytes(done, "\xA4\xA2");
-        MakeSparse(current, kSlowBytes);
+        MakeSlowFile(current, kSlowBytes);
         test::WriteBytes(later, "\xA4\xA2");
         for (const std::string& path : {done, current, later}) {
             Append(path, true);
@@ -335,7 +336,7 @@ private slots:
         QCOMPARE(test::ReadBytes(done + ".bak").toHex(' '), QByteArray("a4 a2"));
         const QByteArray currentBytes = test::ReadBytes(current);
         QCOMPARE(currentBytes.size(), kSlowBytes);
-        QVERIFY(AllZero(currentBytes));
+        QVERIFY(AsMade(currentBytes));
         QCOMPARE(test::ReadBytes(later).toHex(' '), QByteArray("a4 a2"));
         QCOMPARE(test::ReadBytes(later + ".bak"), QByteArray("<missing>"));
         QCOMPARE(EngineTempFiles(dir_->path()), QStringList());
@@ -387,7 +388,7 @@ private slots:
         QFETCH(bool, stop);
         const std::string current = Path("current.bin");
         const std::string later = Path("later.txt");
-        MakeSparse(current, kSlowBytes);
+        MakeSlowFile(current, kSlowBytes);
         test::WriteBytes(later, "\xA4\xA2");
         Append(current, true);
         Append(later, true);
@@ -402,7 +403,7 @@ private slots:
             QVERIFY(!form_->Converter().Running());
             QVERIFY(!form_->isVisible());
             QCOMPARE(test::ReadBytes(current).size(), kSlowBytes);
-            QVERIFY(AllZero(test::ReadBytes(current)));
+            QVERIFY(AsMade(test::ReadBytes(current)));
             QCOMPARE(test::ReadBytes(later).toHex(' '), QByteArray("a4 a2"));
             QCOMPARE(EngineTempFiles(dir_->path()), QStringList());
             QVERIFY(!form_->acceptDrops());

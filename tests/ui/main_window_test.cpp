@@ -282,8 +282,8 @@ private slots:
             << 0 << 0 << 0 << QByteArray("\xA4\xA2\x0A") << QByteArray("\x82\xA0\x0A\x1A");
         QTest::newRow("euc-lf-to-crlf")
             << 0 << 3 << 1 << QByteArray("A\nB\n") << QByteArray("A\r\nB\r\n\x1A");
-        QTest::newRow("euc-pair-before-lf-is-kept")
-            << 0 << 3 << 1 << QByteArray("\xA4\x0A") << QByteArray("\x82\x88\x1A");
+        QTest::newRow("euc-pair-then-lf-to-crlf")
+            << 0 << 3 << 1 << QByteArray("\xA4\xA2\x0A") << QByteArray("\x82\xA0\x0D\x0A\x1A");
         QTest::newRow("sjis-final-eof-mark-left-out")
             << 1 << 0 << 0 << QByteArray("\x82\xA0\x1A") << QByteArray("\xA4\xA2");
         QTest::newRow("sjis-half-width-kana")
