@@ -51,6 +51,12 @@ IoError::IoError(int code, std::string path)
     : std::runtime_error(IoErrorMessage(code)), code_(code), path_(std::move(path)) {
 }
 
+void IoError::MarkOldBackupLost(std::string_view backupPath) {
+    oldBackupLost_ = true;
+    note_ = "The previous backup " + std::string(backupPath) +
+            " was deleted before this step failed; the file itself is as it was.";
+}
+
 std::string IoErrorMessage(int code) {
     for (const auto& m : kMessages) {
         if (m.Code == code) {

@@ -7,7 +7,8 @@
 //
 // Prints one line "file INDEX OUTCOME CODE" for each ticked entry as the batch reports it, then
 // "error CODE" when the batch raises rtl::IoError (exit status 1), or "completed" (exit status
-// 0). Exit status 2 for a wrong command line, 3 for any other exception.
+// 0); both lines of a failure end in " old-backup-lost" when the old backup is gone. Exit status 2
+// for a wrong command line, 3 for any other exception.
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,12 +90,13 @@ int Run(const Options& options) {
     control.Durable = options.Durable;
     control.KeepGoing = options.KeepGoing;
     control.OnFile = [](const tavik::FileReport& report) {
-        std::printf("file %zu %s %d\n", report.Index, OutcomeName(report.Outcome), report.Code);
+        std::printf("file %zu %s %d%s\n", report.Index, OutcomeName(report.Outcome), report.Code,
+                    report.OldBackupLost ? " old-backup-lost" : "");
     };
     try {
         tavik::ConvertBatch(entries, options.Type, options.Src, options.Dst, sink, control);
     } catch (const tavik::rtl::IoError& error) {
-        std::printf("error %d\n", error.Code());
+        std::printf("error %d%s\n", error.Code(), error.OldBackupLost() ? " old-backup-lost" : "");
         return 1;
     }
     std::printf("completed\n");

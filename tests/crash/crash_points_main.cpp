@@ -1,9 +1,13 @@
 // Crash points: a child process runs a batch over real files (some with old backups, one already
 // converted) and is killed with SIGKILL at a randomly chosen system call on the folder (the fault
-// shim counts them). After each kill the files must obey the rules of a crash (file_set.h); then
-// the same list runs again to its end and must leave what one clean run leaves.
+// shim counts them), or with --every-call 1 at each of its calls in turn. After each kill the
+// files must obey the rules of a crash (file_set.h); then the same list runs again to its end and
+// must leave what one clean run leaves. --lacks makes the folder's file system lack hard links or
+// an exchange of names, as the shim's TAVIK_FAULT_FS says ("nolinks=EPERM,noexchange"); the
+// folder (--dir) may also be on a file system that lacks them itself, such as exFAT.
 //
 //   tavik_crash_points [--trials N] [--seed S] [--files K] [--max-bytes B] [--dir D]
+//                      [--every-call 0|1] [--lacks WHAT]
 //
 // Prints the counts and every broken rule, with the seed of the trial that broke it; exits 1 when
 // a rule broke.
@@ -31,6 +35,8 @@ struct Settings {
     int Files = 6;
     std::size_t MaxBytes = 96 * 1024;
     std::string Dir = "/tmp/tavik-crash-points";
+    bool EveryCall = false;
+    std::string Lacks;
 };
 
 struct Counts {
@@ -64,20 +70,13 @@ bool AnyOriginalLost(const std::vector<std::string>& problems) {
     return false;
 }
 
-void Trial(const Settings& settings, std::uint64_t seed, Counts& counts) {
-    std::mt19937_64 rng(seed);
-    const ConvertOptions options = DrawOptions(rng);
-    // Some private files, whose permission bits the new file must keep.
-    const auto files = DrawFiles(rng, settings.Files, settings.MaxBytes, options, true);
+// One kill at call `at` of a batch over `files`, the check after it, the second run and its check.
+void Kill(const Settings& settings, std::uint64_t seed, const std::vector<FileCase>& files,
+          const ConvertOptions& options, long at, Counts& counts) {
     const std::string folder = settings.Dir + "/trial";
-    const long calls = CountCalls(folder, files, options, settings.Dir + "/calls.log");
-    counts.CallsCounted += calls;
-
     ++counts.Trials;
     LayFiles(folder, files);
-    const long at =
-        calls > 0 ? static_cast<long>(1 + rng() % static_cast<std::uint64_t>(calls)) : 1;
-    ChildCommand killed = BatchCommand(folder, files, options);
+    ChildCommand killed = BatchCommand(folder, files, options, settings.Lacks);
     killed.Env["TAVIK_FAULT_AT"] = std::to_string(at);
     killed.Env["TAVIK_FAULT_DO"] = "kill";
     const ChildResult crash = RunChild(killed);
@@ -90,12 +89,32 @@ void Trial(const Settings& settings, std::uint64_t seed, Counts& counts) {
     bool lost = AnyOriginalLost(afterCrash);
     counts.CrashBroken += Report("after the kill", seed, at, afterCrash) ? 1 : 0;
 
-    RunChild(BatchCommand(folder, files, options));
+    RunChild(BatchCommand(folder, files, options, settings.Lacks));
     const auto afterRun = CheckAfterRun(folder, files, options);
     lost = lost || AnyOriginalLost(afterRun);
     counts.RerunBroken += Report("after the second run", seed, at, afterRun) ? 1 : 0;
     counts.Losses += lost ? 1 : 0;
     fs::remove_all(folder);
+}
+
+void Trial(const Settings& settings, std::uint64_t seed, Counts& counts) {
+    std::mt19937_64 rng(seed);
+    const ConvertOptions options = DrawOptions(rng);
+    // Some private files, whose permission bits the new file must keep.
+    const auto files = DrawFiles(rng, settings.Files, settings.MaxBytes, options, true);
+    const std::string folder = settings.Dir + "/trial";
+    const long calls =
+        CountCalls(folder, files, options, settings.Dir + "/calls.log", settings.Lacks);
+    counts.CallsCounted += calls;
+    if (settings.EveryCall) {
+        for (long at = 1; at <= calls; ++at) {
+            Kill(settings, seed, files, options, at, counts);
+        }
+        return;
+    }
+    const long at =
+        calls > 0 ? static_cast<long>(1 + rng() % static_cast<std::uint64_t>(calls)) : 1;
+    Kill(settings, seed, files, options, at, counts);
 }
 
 bool Parse(int argc, char** argv, Settings& s) {
@@ -105,7 +124,9 @@ bool Parse(int argc, char** argv, Settings& s) {
          {"--seed", [&](const char* v) { s.Seed = std::strtoull(v, nullptr, 10); }},
          {"--files", [&](const char* v) { s.Files = std::atoi(v); }},
          {"--max-bytes", [&](const char* v) { s.MaxBytes = std::strtoull(v, nullptr, 10); }},
-         {"--dir", [&](const char* v) { s.Dir = v; }}});
+         {"--dir", [&](const char* v) { s.Dir = v; }},
+         {"--every-call", [&](const char* v) { s.EveryCall = std::atoi(v) != 0; }},
+         {"--lacks", [&](const char* v) { s.Lacks = v; }}});
 }
 
 } // namespace
@@ -116,7 +137,7 @@ int main(int argc, char** argv) {
     Settings settings;
     if (!Parse(argc, argv, settings)) {
         std::fprintf(stderr, "usage: tavik_crash_points [--trials N] [--seed S] [--files K] "
-                             "[--max-bytes B] [--dir D]\n");
+                             "[--max-bytes B] [--dir D] [--every-call 0|1] [--lacks WHAT]\n");
         return 2;
     }
     fs::create_directories(settings.Dir);

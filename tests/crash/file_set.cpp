@@ -78,6 +78,13 @@ bool IsAlreadyConverted(const FileCase& file, const ConvertOptions& options) {
 
 // Names in the folder that are no listed FILE or FILE.bak: each must be a temporary, at most one
 // for each file.
+// One hidden file for FILE (its new content); for FILE.bak, where the file system has neither hard
+// links nor an exchange of names, two: the copy of the original being made for it and the old
+// backup waiting under a hidden name until the conversion stands.
+int AllowedTemporaries(const std::string& forName) {
+    return forName.ends_with(".bak") ? 2 : 1;
+}
+
 void CheckStrays(const std::string& folder, const std::vector<FileCase>& files,
                  std::vector<std::string>& problems) {
     std::set<std::string> known;
@@ -93,8 +100,10 @@ void CheckStrays(const std::string& folder, const std::vector<FileCase>& files,
         }
         if (!IsTemporaryName(name)) {
             problems.push_back("a stray file that is no engine temporary: " + name);
-        } else if (++temporaries[TemporaryOf(name)] > 1) {
-            problems.push_back("more than one temporary for " + TemporaryOf(name));
+        } else if (++temporaries[TemporaryOf(name)] > AllowedTemporaries(TemporaryOf(name))) {
+            problems.push_back("more than " +
+                               std::to_string(AllowedTemporaries(TemporaryOf(name))) +
+                               " temporaries for " + TemporaryOf(name));
         }
     }
 }
