@@ -35,6 +35,10 @@ namespace tavik {
 
 // Nothing is opened for the test: whether the backup may be written is asked of the system.
 void PrepareBackup(const std::string& name) {
+    if (name.find('\0') != std::string::npos) {
+        // No file has such a name; the part before the NUL is another file's.
+        return;
+    }
     try {
         const rtl::Folder folder(rtl::FolderPart(name));
         batch::RemoveOldBackup(folder, std::string(rtl::NamePart(name)), false);

@@ -227,6 +227,24 @@ TEST(BatchFailure, missingFolder) {
     EXPECT_EQ(message, "不正なﾌｧｲﾙ名です");
 }
 
+// A NUL byte inside a listed name: the system would take only "x.txt", so that "x.txt\0y.txt" +
+// ".bak" named x.txt itself, and removing the old backup removed the file. The entry stops with 3
+// before anything is looked up; the file, its old backup and the next entry stay as they were.
+TEST(BatchFailure, nameWithANulByteIsRefusedBeforeAnythingIsTouched) {
+    TempDir dir;
+    WriteAll(dir / "x.txt", kEuc);
+    WriteAll(dir / "x.txt.bak", kSjis);
+    WriteAll(dir / "y.txt", kEuc);
+    const std::string both = (dir / "x.txt").string() + std::string(1, '\0') + "y.txt";
+    std::string message;
+    EXPECT_EQ(RunBatch({{both, true}, {(dir / "y.txt").string(), true}}, &message), 3);
+    EXPECT_EQ(message, "不正なﾌｧｲﾙ名です");
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "x.txt"));
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "x.txt.bak"));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "y.txt"));
+    EXPECT_FALSE(fs::exists(dir / "y.txt.bak"));
+}
+
 // The old backup may be the only copy left of a file that has gone: it is kept.
 TEST(BatchFailure, missingFileKeepsItsOldBackup) {
     TempDir dir;
