@@ -30,21 +30,3 @@ void RemoveOldBackup(const rtl::Folder& folder, const std::string& name, bool li
 }
 
 } // namespace tavik::batch
-
-namespace tavik {
-
-// Nothing is opened for the test: whether the backup may be written is asked of the system.
-void PrepareBackup(const std::string& name) {
-    if (name.find('\0') != std::string::npos) {
-        // No file has such a name; the part before the NUL is another file's.
-        return;
-    }
-    try {
-        const rtl::Folder folder(rtl::FolderPart(name));
-        batch::RemoveOldBackup(folder, std::string(rtl::NamePart(name)), false);
-    } catch (const rtl::IoError&) {
-        // No folder, no backup to delete.
-    }
-}
-
-} // namespace tavik

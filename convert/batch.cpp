@@ -1,6 +1,16 @@
 // The CONVERT command: each ticked entry, in list order, is converted in place, its previous
 // content kept as PATH.bak. How one file is converted so that nothing is lost through a crash, a
-// power cut or a failing step is in in_place.h.
+// power cut or a failing step is in in_place.h; how several files become durable together is in
+// group_commit.h.
+//
+// Each entry goes through the same steps, each a function below:
+// 1. check the entry: what it leads to, and whether it is skipped;
+// 2. open and lock the file (in_place.h, step 1);
+// 3. convert beside it: first the repeat check (PATH.bak converted and compared with the file),
+//    then the conversion into a new file (step 2);
+// 4. decide: already converted, would convert (a dry run), stopped, or converted;
+// 5. hand a converted file to the group commit, which switches its name with the group's.
+// An I/O error at any step fails the entry; what failed is reported after the files before it.
 //
 // Decisions beyond the plain steps:
 // - The new content is written beside the file and takes the file's name only when it is whole
@@ -20,26 +30,18 @@
 //   ("notes.bak" beside "notes"): it is a file of its own. The command stops there with 183,
 //   both files as they were.
 // - A repeated run leaves a file whose PATH.bak converts exactly to it as it is.
-// - Durability costs little for many small files: the new contents of a group of files (up to
-//   kGroupFiles, fewer where open descriptors are scarce, and up to kGroupBytes) are written
-//   first; then each is waited for, one flush of the disk (syncfs) makes them all durable, their
-//   names are switched in list order, and each folder is synced once. A group of one file is
-//   synced by itself (fdatasync), so that other programs' writes never slow a single file. Where
-//   syncfs reports an error (it may be any file's on that file system), each file of the group is
-//   synced by itself to learn whose it is. On an error at a file, the files before it are
-//   finished first; the files after it are left untouched. A file that finds no free descriptor
-//   while others wait has them finished, then is tried again.
+// - A file that finds no free descriptor while others wait in the group has them finished, then
+//   is tried again.
 
-#include <algorithm>
-#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <variant>
 
-#include <sys/resource.h>
-
+#include "batch_reports.h"
 #include "convert.h"
+#include "group_commit.h"
 #include "in_place.h"
 #include "platform/runtime/file_ops.h"
 #include "platform/runtime/folder.h"
@@ -53,211 +55,19 @@ using batch::EntryKey;
 using batch::LockedFile;
 using batch::Target;
 
-constexpr std::size_t kGroupFiles = 1024;
-constexpr std::uint64_t kGroupBytes = std::uint64_t{64} << 20;
 // Folders kept open between files.
 constexpr std::size_t kOpenFolders = 16;
-// A waiting file holds its locked original, its new content and maybe its folder open; a group
-// takes at most a quarter of the descriptors the process may open.
-constexpr std::size_t kDescriptorsPerFile = 4;
 
-std::size_t GroupFiles(bool durable) {
-    rlimit limit{};
-    if (!durable || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-        return 1;
-    }
-    if (limit.rlim_cur == RLIM_INFINITY) {
-        return kGroupFiles;
-    }
-    return std::clamp<std::size_t>(limit.rlim_cur / kDescriptorsPerFile, 1, kGroupFiles);
-}
-
-// An earlier file's failure, raised while the files of its group were finished for a later one:
-// it is reported and shown already, and ends the batch as it is.
-struct EarlierFileFailed {
-    std::exception_ptr Error;
-};
-
-// A file whose conversion is written and waits for its name switch.
-struct Pending {
-    std::size_t Index;
-    std::shared_ptr<const rtl::Folder> Folder;
-    std::string Name;
-    LockedFile File;
-    rtl::NewFile Converted;
-    bool BackupListed;
-};
-
-// A report waiting until the files before it have their names switched, so that reports keep
-// the list order.
-struct Queued {
-    FileReport Report;
-    bool AwaitsSwitch;
-};
-
-// One CONVERT command: the entries, the options, the controls and what has been done so far.
-class BatchRun {
+// The folders the command has open, by path, shared with the files that wait in the group.
+class OpenFolders {
 public:
-    BatchRun(const std::vector<TargetEntry>& entries, ConvertType convertType, EolKind srcEol,
-             EolKind dstEol, StatusSink& status, const BatchControl& control)
-        : entries_(entries), convertType_(convertType), status_(status), control_(control),
-          groupFiles_(GroupFiles(control.Durable)) {
-        job_.SrcEol = srcEol;
-        job_.DstEol = dstEol;
-        job_.Watch.Stop = control.Stop;
-        if (control.OnProgress) {
-            job_.Watch.OnRead = [this](std::uint64_t bytesRead) {
-                control_.OnProgress({filesDone_, filesTotal_, bytesRead, currentSize_});
-            };
-        }
-        for (const TargetEntry& entry : entries) {
-            filesTotal_ += entry.Checked ? 1 : 0;
-        }
-    }
-
-    BatchResult Run() {
-        status_.SetState(" Busy");
-        status_.Repaint();
-        listed_ = batch::ListedFiles(entries_, folderIds_);
-        const std::size_t count = entries_.size();
-        bool stopped = false;
-        for (std::size_t i = 0; i < count && !stopped; ++i) {
-            if (entries_[i].Checked) {
-                stopped = !RunEntry(i);
-            }
-        }
-        Commit();
-        status_.SetFile("");
-        status_.SetState(" Ready");
-        return stopped ? BatchResult::Stopped : BatchResult::Completed;
-    }
-
-private:
-    bool StopRequested() const {
-        return control_.Stop != nullptr && control_.Stop->load(std::memory_order_relaxed);
-    }
-
-    void Progress(std::uint64_t bytesDone, std::uint64_t bytesTotal) const {
-        if (control_.OnProgress) {
-            control_.OnProgress({filesDone_, filesTotal_, bytesDone, bytesTotal});
-        }
-    }
-
-    // The start of an entry's work, once its size is known.
-    void Start(std::uint64_t size) {
-        currentSize_ = size;
-        started_ = true;
-        Progress(0, size);
-    }
-
-    void End() {
-        if (!started_) {
-            Start(0);
-        }
-        ++filesDone_;
-        currentSize_ = 0;
-        Progress(0, 0);
-    }
-
-    void ShowFile(std::size_t index) {
-        status_.SetFile(std::string(rtl::NamePart(entries_[index].Path)));
-        status_.Repaint();
-        shown_ = index;
-    }
-
-    void Queue(std::size_t index, FileOutcome outcome, bool awaitsSwitch) {
-        const SkipReason skip = outcome == FileOutcome::Skipped ? skip_ : SkipReason::None;
-        queued_.push_back({{index, entries_[index].Path, outcome, 0, skip}, awaitsSwitch});
-    }
-
-    void EmitQueued() {
-        for (const Queued& q : queued_) {
-            if (control_.OnFile) {
-                control_.OnFile(q.Report);
-            }
-        }
-        queued_.clear();
-    }
-
-    // Reports the failure at `index` after what was done before it; raises it unless the batch
-    // keeps going. The status bar shows the failing file's name.
-    void Fail(std::size_t index, const rtl::IoError& error) {
-        EmitQueued();
-        if (control_.OnFile) {
-            control_.OnFile({index, entries_[index].Path, FileOutcome::Failed, error.Code()});
-        }
-        if (!control_.KeepGoing) {
-            if (shown_ != index) {
-                ShowFile(index);
-            }
-            throw rtl::IoError(error.Code(), entries_[index].Path);
-        }
-    }
-
-    // Returns false when the batch is to stop.
-    bool RunEntry(std::size_t index) {
-        if (StopRequested()) {
-            return false;
-        }
-        const std::string& path = entries_[index].Path;
-        if (!group_.empty() && batch::IsLink(path)) {
-            // A link may lead through a name that the waiting switches change.
-            Commit();
-        }
-        ShowFile(index);
-        started_ = false;
-        std::optional<FileOutcome> outcome;
-        try {
-            outcome = ConvertWithRoom(index, path);
-        } catch (const EarlierFileFailed& earlier) {
-            std::rethrow_exception(earlier.Error);
-        } catch (const detail::StopRequested&) {
-            Commit();
-            return false;
-        } catch (const rtl::IoError& error) {
-            End();
-            Commit();
-            Fail(index, error);
-            return true;
-        }
-        End();
-        Queue(index, outcome.value_or(FileOutcome::Converted), !outcome);
-        if (!outcome && (group_.size() >= groupFiles_ || groupBytes_ >= kGroupBytes)) {
-            Commit();
-        } else if (group_.empty()) {
-            EmitQueued();
-        }
-        return true;
-    }
-
-    // Convert, tried once more when no descriptor was free while files wait: they are finished
-    // first and give theirs back.
-    std::optional<FileOutcome> ConvertWithRoom(std::size_t index, const std::string& path) {
-        try {
-            return Convert(index, path);
-        } catch (const rtl::IoError& error) {
-            if (error.Code() != rtl::kErrTooManyOpenFiles || group_.empty()) {
-                throw;
-            }
-        }
-        if (taken_) {
-            done_.erase(*taken_);
-        }
-        try {
-            Commit();
-        } catch (const rtl::IoError&) {
-            throw EarlierFileFailed{std::current_exception()};
-        }
-        return Convert(index, path);
-    }
-
     // The folder of `target`, open; it must still be the folder the look-up found.
-    std::shared_ptr<const rtl::Folder> FolderOf(const Target& target) {
-        auto& open = openFolders_[target.FolderPath];
+    std::shared_ptr<const rtl::Folder> Of(const Target& target) {
+        auto& open = open_[target.FolderPath];
         if (!open) {
             open = std::make_shared<const rtl::Folder>(target.FolderPath);
-            if (openFolders_.size() > kOpenFolders) {
-                ForgetFolders(open.get());
+            if (open_.size() > kOpenFolders) {
+                Forget(open.get());
             }
         }
         const struct stat& info = open->Info();
@@ -268,181 +78,250 @@ private:
         return open;
     }
 
-    // What becomes of the entry; empty when its conversion waits for its name switch.
-    std::optional<FileOutcome> Convert(std::size_t index, const std::string& path) {
-        taken_.reset();
-        auto target = batch::FindTarget(path, folderIds_);
-        Start(target ? static_cast<std::uint64_t>(target->Info.st_size) : 0);
-        skip_ = !target                                  ? SkipReason::NotAFile
-                : rtl::IsHiddenNewFileName(target->Name) ? SkipReason::EngineTemp
-                : !done_.insert(target->Key).second      ? SkipReason::ListedEarlier
-                                                         : SkipReason::None;
-        if (skip_ != SkipReason::None) {
-            return FileOutcome::Skipped;
-        }
-        taken_ = target->Key;
-        EntryKey backupKey = target->Key;
-        backupKey.Name += ".bak";
-        const bool backupListed = listed_.contains(backupKey);
-        auto folder = FolderOf(*target);
-        LockedFile file =
-            batch::LockForConversion(*folder, target->Name, target->Info, backupListed);
-        job_.Watch.Restart();
-        if (batch::IsAlreadyConverted(job_, *folder, target->Name, file, convertType_)) {
-            return FileOutcome::AlreadyConverted;
-        }
-        if (control_.DryRun) {
-            return FileOutcome::WouldConvert;
-        }
-        job_.Watch.Restart();
-        rtl::NewFile converted =
-            batch::WriteConversion(job_, *folder, target->Name, file, convertType_);
-        if (control_.Durable) {
-            converted.StartWriteback();
-        }
-        groupBytes_ += static_cast<std::uint64_t>(target->Info.st_size);
-        group_.push_back({index, std::move(folder), target->Name, std::move(file),
-                          std::move(converted), backupListed});
-        return std::nullopt;
-    }
-
-    // Syncs and switches the waiting files in list order, syncs their folders, and reports
-    // them. The first failure is raised after the files before it are finished (with KeepGoing,
-    // each failing file is reported and the others are finished).
-    void Commit() {
-        std::vector<std::optional<rtl::IoError>> failed(group_.size());
-        std::optional<std::size_t> stopAt;
-        // Runs a step for the file at i unless it failed or the group stops before it; true
-        // when the step ran and succeeded.
-        const auto attempt = [&](std::size_t i, auto&& step) {
-            if (failed[i] || (stopAt && i >= *stopAt)) {
-                return false;
-            }
-            try {
-                step(group_[i]);
-                return true;
-            } catch (const rtl::IoError& error) {
-                failed[i] = error;
-                if (!control_.KeepGoing) {
-                    stopAt = i;
-                }
-                return false;
-            }
-        };
-        if (control_.Durable) {
-            MakeDurable(attempt);
-        }
-        std::set<const rtl::Folder*> switched;
-        for (std::size_t i = 0; i < group_.size(); ++i) {
-            attempt(i, [&](Pending& p) {
-                batch::SwitchNames(*p.Folder, p.Name, p.File, p.BackupListed, p.Converted);
-                p.File.Fd.Reset();
-                switched.insert(p.Folder.get());
-            });
-        }
-        if (control_.Durable) {
-            // Each folder once, after every switch in it.
-            for (std::size_t i = group_.size(); i-- > 0;) {
-                attempt(i, [&](Pending& p) {
-                    if (switched.erase(p.Folder.get()) != 0) {
-                        p.Folder->Sync();
-                    }
-                });
-            }
-        }
-        ReportGroup(failed, stopAt);
-    }
-
-    // The new contents of the group become durable: a single file by itself, several with one
-    // flush of each file system they are on.
-    template <class Attempt> void MakeDurable(Attempt& attempt) {
-        const auto syncItself = [](Pending& p) { p.Converted.Sync(); };
-        if (group_.size() == 1) {
-            attempt(0, syncItself);
-            return;
-        }
-        for (std::size_t i = 0; i < group_.size(); ++i) {
-            attempt(i, [](Pending& p) { p.Converted.WaitWritten(); });
-        }
-        // Each file system once, from the folder of its first file that is still going: that
-        // folder was open before any of the group's files on it was written, so the flush reports
-        // the errors of all their writes.
-        std::set<dev_t> flushed;
-        for (std::size_t i = 0; i < group_.size(); ++i) {
-            const dev_t device = group_[i].Folder->Info().st_dev;
-            bool synced = true;
-            if (flushed.contains(device) ||
-                !attempt(i, [&](Pending& p) { synced = p.Folder->SyncFileSystem(); })) {
-                continue;
-            }
-            flushed.insert(device);
-            if (!synced) {
-                for (std::size_t j = i; j < group_.size(); ++j) {
-                    if (group_[j].Folder->Info().st_dev == device) {
-                        attempt(j, syncItself);
-                    }
-                }
-            }
-        }
-    }
-
-    void ReportGroup(const std::vector<std::optional<rtl::IoError>>& failed,
-                     std::optional<std::size_t> stopAt) {
-        std::vector<Pending> group = std::move(group_);
-        group_.clear();
-        groupBytes_ = 0;
-        std::vector<Queued> queued = std::move(queued_);
-        queued_.clear();
-        std::size_t g = 0;
-        for (Queued& q : queued) {
-            if (!q.AwaitsSwitch) {
-                queued_.push_back(q);
-                continue;
-            }
-            const std::size_t i = g++;
-            if (stopAt && i > *stopAt) {
-                break;
-            }
-            if (failed[i]) {
-                Fail(group[i].Index, *failed[i]);
-                continue;
-            }
-            queued_.push_back(q);
-        }
-        const rtl::Folder* last = group.empty() ? nullptr : group.back().Folder.get();
-        group.clear();
-        ForgetFolders(last);
-        EmitQueued();
-    }
-
-    // Folders no waiting file needs are closed; the last one used stays open for the next file.
-    void ForgetFolders(const rtl::Folder* keep) {
-        for (auto it = openFolders_.begin(); it != openFolders_.end();) {
+    // Folders no waiting file needs are closed; `keep` stays open for the next file.
+    void Forget(const rtl::Folder* keep) {
+        for (auto it = open_.begin(); it != open_.end();) {
             const bool needed = it->second.get() == keep || it->second.use_count() > 1;
-            it = needed ? std::next(it) : openFolders_.erase(it);
+            it = needed ? std::next(it) : open_.erase(it);
         }
+    }
+
+private:
+    std::map<std::string, std::shared_ptr<const rtl::Folder>> open_;
+};
+
+// Step 1's result: the file the entry leads to, unless it is skipped.
+struct CheckedEntry {
+    std::optional<Target> File; // empty for an entry that is no regular file
+    SkipReason Skip = SkipReason::None;
+    bool BackupListed = false; // PATH.bak stands in the list: it is never an old backup
+};
+
+// Step 2's result.
+struct OpenedFile {
+    std::shared_ptr<const rtl::Folder> Folder;
+    LockedFile File;
+};
+
+// What the steps made of an entry.
+struct Decided { // reported as it is
+    FileOutcome Outcome;
+    SkipReason Skip = SkipReason::None;
+};
+struct Handed {};  // converted beside its file, waiting in the group commit
+struct Stopped {}; // the stop token read true; the file is untouched
+// The group had to be finished first and one of its files failed; that failure ends the batch.
+struct EarlierFileFailed {
+    rtl::IoError Error;
+};
+using EntryResult = std::variant<Decided, Handed, Stopped, EarlierFileFailed>;
+
+// How the walk over the entries goes on after one.
+struct WalkOn {
+    bool Stop = false;
+    std::optional<rtl::IoError> Failure; // raised, once reported, to end the batch
+};
+
+// Step 1.
+CheckedEntry CheckEntry(const std::string& path, batch::FolderIds& folderIds,
+                        const std::set<EntryKey>& listed, const std::set<EntryKey>& done) {
+    CheckedEntry checked;
+    checked.File = batch::FindTarget(path, folderIds);
+    if (!checked.File) {
+        checked.Skip = SkipReason::NotAFile;
+    } else if (rtl::IsHiddenNewFileName(checked.File->Name)) {
+        checked.Skip = SkipReason::EngineTemp;
+    } else if (done.contains(checked.File->Key)) {
+        checked.Skip = SkipReason::ListedEarlier;
+    } else {
+        EntryKey backupKey = checked.File->Key;
+        backupKey.Name += ".bak";
+        checked.BackupListed = listed.contains(backupKey);
+    }
+    return checked;
+}
+
+// Step 2.
+OpenedFile OpenAndLock(OpenFolders& folders, const Target& target, bool backupListed) {
+    auto folder = folders.Of(target);
+    LockedFile file = batch::LockForConversion(*folder, target.Name, target.Info, backupListed);
+    return {std::move(folder), std::move(file)};
+}
+
+// Step 4, before the conversion is written: a repeated run, a dry run or a stop ends the entry
+// here; empty when the conversion is to be written.
+std::optional<EntryResult> DecideBeforeWriting(batch::Repeat repeat, bool dryRun) {
+    switch (repeat) {
+    case batch::Repeat::Matches:
+        return Decided{FileOutcome::AlreadyConverted};
+    case batch::Repeat::Stopped:
+        return Stopped{};
+    case batch::Repeat::Differs:
+        break;
+    }
+    if (dryRun) {
+        return Decided{FileOutcome::WouldConvert};
+    }
+    return std::nullopt;
+}
+
+// Step 4, once the conversion is written beside the file (job.Fidelity holds what the converters'
+// check found): a stop abandons it; empty when the file is converted and goes to the commit.
+std::optional<EntryResult> DecideWritten(const std::optional<rtl::NewFile>& converted) {
+    if (!converted) {
+        return Stopped{};
+    }
+    return std::nullopt;
+}
+
+// One CONVERT command: the entries, the options, and what lasts from one entry to the next.
+class BatchRun {
+public:
+    BatchRun(const std::vector<TargetEntry>& entries, ConvertType convertType, EolKind srcEol,
+             EolKind dstEol, StatusSink& status, const BatchControl& control)
+        : entries_(entries), convertType_(convertType), control_(control),
+          reports_(entries, status, control), commit_(control.Durable, control.KeepGoing) {
+        job_.SrcEol = srcEol;
+        job_.DstEol = dstEol;
+        job_.Watch.Stop = control.Stop;
+        if (control.OnProgress) {
+            job_.Watch.OnRead = [this](std::uint64_t bytesRead) { reports_.Read(bytesRead); };
+        }
+    }
+
+    BatchResult Run() {
+        reports_.Begin();
+        listed_ = batch::ListedFiles(entries_, folderIds_);
+        bool stopped = false;
+        for (std::size_t i = 0; i < entries_.size() && !stopped; ++i) {
+            if (!entries_[i].Checked) {
+                continue;
+            }
+            const WalkOn on = RunEntry(i);
+            if (on.Failure) {
+                throw *on.Failure;
+            }
+            stopped = on.Stop;
+        }
+        if (auto failure = CommitGroup()) {
+            throw *failure;
+        }
+        reports_.End();
+        return stopped ? BatchResult::Stopped : BatchResult::Completed;
+    }
+
+private:
+    bool StopRequested() const {
+        return control_.Stop != nullptr && control_.Stop->load(std::memory_order_relaxed);
+    }
+
+    WalkOn RunEntry(std::size_t index) {
+        if (StopRequested()) {
+            return {true, std::nullopt};
+        }
+        const std::string& path = entries_[index].Path;
+        if (!commit_.Empty() && batch::IsLink(path)) {
+            // A link may lead through a name that the waiting switches change.
+            if (auto failure = CommitGroup()) {
+                return {false, failure};
+            }
+        }
+        reports_.ShowFile(index);
+        batch::EntryProgress progress(reports_);
+        EntryResult result;
+        try {
+            result = ConvertEntry(index, path, progress);
+        } catch (const rtl::IoError& error) {
+            progress.End();
+            if (auto failure = CommitGroup()) {
+                return {false, failure};
+            }
+            return {false, reports_.Fail(index, error)};
+        }
+        if (const auto* earlier = std::get_if<EarlierFileFailed>(&result)) {
+            return {false, earlier->Error};
+        }
+        if (std::holds_alternative<Stopped>(result)) {
+            return {true, CommitGroup()};
+        }
+        progress.End();
+        if (const auto* decided = std::get_if<Decided>(&result)) {
+            reports_.Queue(index, decided->Outcome, decided->Skip, false);
+            if (commit_.Empty()) {
+                reports_.EmitQueued();
+            }
+            return {};
+        }
+        reports_.Queue(index, FileOutcome::Converted, SkipReason::None, true);
+        if (commit_.Full()) {
+            return {false, CommitGroup()};
+        }
+        return {};
+    }
+
+    // Steps 1-5 for one entry. A file that finds no free descriptor while others wait in the
+    // group is tried once more after the group is finished and has given its descriptors back.
+    EntryResult ConvertEntry(std::size_t index, const std::string& path,
+                             batch::EntryProgress& progress) {
+        CheckedEntry checked = CheckEntry(path, folderIds_, listed_, done_);
+        progress.Start(checked.File ? static_cast<std::uint64_t>(checked.File->Info.st_size) : 0);
+        if (checked.Skip != SkipReason::None) {
+            return Decided{FileOutcome::Skipped, checked.Skip};
+        }
+        done_.insert(checked.File->Key);
+        try {
+            return ConvertFile(index, *checked.File, checked.BackupListed);
+        } catch (const rtl::IoError& error) {
+            if (error.Code() != rtl::kErrTooManyOpenFiles || commit_.Empty()) {
+                throw;
+            }
+        }
+        if (auto failure = CommitGroup()) {
+            return EarlierFileFailed{*failure};
+        }
+        return ConvertFile(index, *checked.File, checked.BackupListed);
+    }
+
+    // Steps 2-5 for a file that step 1 let through.
+    EntryResult ConvertFile(std::size_t index, const Target& target, bool backupListed) {
+        OpenedFile opened = OpenAndLock(folders_, target, backupListed);
+        job_.Watch.Restart();
+        const batch::Repeat repeat =
+            batch::CheckRepeat(job_, *opened.Folder, target.Name, opened.File, convertType_);
+        if (auto decided = DecideBeforeWriting(repeat, control_.DryRun)) {
+            return *decided;
+        }
+        job_.Watch.Restart();
+        AttributeLoss lost;
+        std::optional<rtl::NewFile> converted = batch::WriteConversion(
+            job_, *opened.Folder, target.Name, opened.File, convertType_, lost);
+        if (auto decided = DecideWritten(converted)) {
+            return *decided;
+        }
+        commit_.Add({index, std::move(opened.Folder), target.Name, std::move(opened.File),
+                     std::move(*converted), backupListed, lost});
+        return Handed{};
+    }
+
+    // The group commit, its files reported in list order; the failure that ends the batch, if
+    // one does.
+    std::optional<rtl::IoError> CommitGroup() {
+        const rtl::Folder* last = commit_.LastFolder();
+        const std::vector<batch::Committed> committed = commit_.Commit();
+        folders_.Forget(last);
+        return reports_.Settle(committed);
     }
 
     const std::vector<TargetEntry>& entries_;
     ConvertType convertType_;
-    StatusSink& status_;
     const BatchControl& control_;
-    const std::size_t groupFiles_;
+    batch::Reports reports_;
+    batch::GroupCommit commit_;
     ConvertJob job_;
     batch::FolderIds folderIds_;
-    std::map<std::string, std::shared_ptr<const rtl::Folder>> openFolders_;
+    OpenFolders folders_;
     std::set<EntryKey> listed_;
-    std::set<EntryKey> done_;
-    std::vector<Pending> group_;
-    std::uint64_t groupBytes_ = 0;
-    std::optional<EntryKey> taken_; // the file the entry at work took as done
-    std::vector<Queued> queued_;
-    std::uint64_t filesDone_ = 0;
-    std::uint64_t filesTotal_ = 0;
-    std::uint64_t currentSize_ = 0;
-    std::size_t shown_ = 0;
-    bool started_ = false;
-    SkipReason skip_ = SkipReason::None; // why the last entry was skipped
+    std::set<EntryKey> done_; // the files earlier entries took
 };
 
 } // namespace

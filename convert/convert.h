@@ -40,11 +40,6 @@ void EucToSjis(ConvertJob& job);
 // Converts the job's SrcFile (Shift_JIS) into its DstFile (EUC-JP); a final 0x1A is left out.
 void SjisToEuc(ConvertJob& job);
 
-// Deletes an old backup so that the file's backup can take its name. Reports nothing: a backup
-// that may not be written (asked of the system, never by opening it) or deleted stays, and the
-// conversion then stops with 183.
-void PrepareBackup(const std::string& name);
-
 // What became of one ticked entry.
 enum class FileOutcome {
     Converted,        // converted in place, previous content in PATH.bak

@@ -45,9 +45,9 @@ inline int EolFromCrLf(std::uint8_t ch, std::uint8_t& out1, std::uint8_t& /*out2
     return 1;
 }
 
-// `ch` is the source's line ending byte (CR for EolFromCr, LF for EolFromLf).
-inline int EolFromLineEnd(std::uint8_t ch, std::uint8_t& out1, std::uint8_t& out2,
-                          const ConvertJob& job) {
+// `ch` is the source's line ending byte, CR: it becomes the destination's line ending.
+inline int EolFromCr(std::uint8_t ch, std::uint8_t& out1, std::uint8_t& out2,
+                     const ConvertJob& job) {
     switch (job.DstEol) {
     case 0:
         return 0;
@@ -67,15 +67,8 @@ inline int EolFromLineEnd(std::uint8_t ch, std::uint8_t& out1, std::uint8_t& out
     }
 }
 
-inline int EolFromCr(std::uint8_t ch, std::uint8_t& out1, std::uint8_t& out2,
-                     const ConvertJob& job) {
-    return EolFromLineEnd(ch, out1, out2, job);
-}
-
-inline int EolFromLf(std::uint8_t ch, std::uint8_t& out1, std::uint8_t& out2,
-                     const ConvertJob& job) {
-    return EolFromLineEnd(ch, out1, out2, job);
-}
+// `ch` is the source's line ending byte, LF: the same translation as a lone CR's.
+inline constexpr auto& EolFromLf = EolFromCr;
 
 inline int TranslateEol(std::uint8_t ch, std::uint8_t& out1, std::uint8_t& out2,
                         const ConvertJob& job) {

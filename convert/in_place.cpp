@@ -91,31 +91,31 @@ LockedFile LockForConversion(const rtl::Folder& folder, const std::string& name,
     throw rtl::IoError(rtl::kErrAccessDenied, folder.PathOf(name));
 }
 
-bool IsAlreadyConverted(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
-                        const LockedFile& file, ConvertType convertType) {
+Repeat CheckRepeat(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
+                   const LockedFile& file, ConvertType convertType) {
     if (file.Backup != OldBackup::Removable) {
-        return false;
+        return Repeat::Differs;
     }
     const std::string backup = BackupName(name);
     const auto old = folder.LookUp(backup);
     if (!old || !S_ISREG(old->st_mode)) {
-        return false;
+        return Repeat::Differs;
     }
     rtl::UniqueFd fd;
     try {
         fd = folder.OpenToRead(backup, *old);
     } catch (const rtl::IoError&) {
-        return false;
+        return Repeat::Differs;
     }
     const std::string path = folder.PathOf(name);
     job.SrcFile.Attach(fd.Get(), folder.PathOf(backup), false);
     job.DstFile.CompareWith(file.Fd.Get(), path);
-    bool same = false;
+    Repeat found = Repeat::Differs;
     try {
         ConvertStream(job, convertType);
-        same = job.DstFile.MatchesWhole();
-    } catch (const rtl::ContentDiffers&) {
-        same = false;
+        found = job.Watch.Stopped            ? Repeat::Stopped
+                : job.DstFile.MatchesWhole() ? Repeat::Matches
+                                             : Repeat::Differs;
     } catch (...) {
         job.SrcFile.Abandon();
         job.DstFile.Abandon();
@@ -123,11 +123,12 @@ bool IsAlreadyConverted(ConvertJob& job, const rtl::Folder& folder, const std::s
     }
     job.SrcFile.Abandon();
     job.DstFile.Abandon();
-    return same;
+    return found;
 }
 
-rtl::NewFile WriteConversion(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
-                             const LockedFile& file, ConvertType convertType, AttributeLoss& lost) {
+std::optional<rtl::NewFile> WriteConversion(ConvertJob& job, const rtl::Folder& folder,
+                                            const std::string& name, const LockedFile& file,
+                                            ConvertType convertType, AttributeLoss& lost) {
     const std::string path = folder.PathOf(name);
     rtl::NewFile converted(folder, name);
     rtl::AttributesNotKept notKept;
@@ -137,12 +138,26 @@ rtl::NewFile WriteConversion(ConvertJob& job, const rtl::Folder& folder, const s
     job.DstFile.Attach(converted.Fd(), path, false);
     try {
         ConvertStream(job, convertType);
-        job.SrcFile.Close();
-        job.DstFile.Close();
+        if (!job.Watch.Stopped) {
+            job.SrcFile.Close();
+            job.DstFile.Close();
+        }
+    } catch (const rtl::IoError&) {
+        job.SrcFile.Abandon();
+        job.DstFile.Abandon();
+        if (!job.Watch.Stopped) {
+            throw;
+        }
+        // The stop came first: what the end of the output then met does not matter.
     } catch (...) {
         job.SrcFile.Abandon();
         job.DstFile.Abandon();
         throw;
+    }
+    if (job.Watch.Stopped) {
+        job.SrcFile.Abandon();
+        job.DstFile.Abandon();
+        return std::nullopt;
     }
     rtl::CopyAttributesAfter(file.Fd.Get(), file.Info, converted.Fd(), path, notKept);
     lost.OwnerNowYou = notKept.Owner;
@@ -151,12 +166,6 @@ rtl::NewFile WriteConversion(ConvertJob& job, const rtl::Folder& folder, const s
     lost.CapabilityLost = notKept.Capability;
     lost.OtherNames = file.OtherNames;
     return converted;
-}
-
-rtl::NewFile WriteConversion(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
-                             const LockedFile& file, ConvertType convertType) {
-    AttributeLoss lost;
-    return WriteConversion(job, folder, name, file, convertType, lost);
 }
 
 namespace {
@@ -327,7 +336,12 @@ void SwitchAside(const Names& n, rtl::NewFile& converted) {
     }
     if (!linked) {
         // No hard links either.
-        n.Folder.Rename(aside, n.Backup, false);
+        try {
+            n.Folder.Rename(aside, n.Backup, false);
+        } catch (rtl::IoError& error) {
+            error.MarkOldBackupLost(n.Folder.PathOf(n.Backup));
+            throw;
+        }
         SwitchByCopy(n, converted, true);
         return;
     }

@@ -4,9 +4,10 @@
 // 1. look the file up in its open folder, check it (backup name, old backup, read-only), open it
 //    for reading without following a link or waiting, prove by device and inode that it is the
 //    file looked up, and take its advisory lock (another Tavik waits, then stops with 5);
-// 2. write the conversion into a new file beside it that takes the original's owner, group,
-//    extended attributes and permission bits; nothing under a user's name changes;
-// 3. (the batch, for several files at once) make the new content durable;
+// 2. write the conversion into a new file beside it that takes the original's owner, group and
+//    extended attributes before the content is written, and its permission bits and capability
+//    after (file_attributes.h); nothing under a user's name changes;
+// 3. (the group commit, group_commit.h, for several files at once) make the new content durable;
 // 4. switch names, so that the file is never missing under its name, and an old backup stays until
 //    the conversion stands under the file's name:
 //    - no old backup, hard links: the file gets its second name PATH.bak, and the new file is
@@ -20,7 +21,7 @@
 //      the old backup goes last;
 //    - hard links but no exchange, with an old backup: the old backup is renamed aside to a
 //      hidden name, then as without one, and the old backup goes last;
-// 5. (the batch) make the folder durable.
+// 5. (the group commit) make the folder durable.
 // A failure before step 4 leaves the file and its old backup as they were; a failure in step 4
 // undoes what it did, and where an old backup that had to go first cannot come back, the error
 // says so (IoError::OldBackupLost).
@@ -53,17 +54,24 @@ struct LockedFile {
 LockedFile LockForConversion(const rtl::Folder& folder, const std::string& name,
                              struct stat expected, bool backupListed);
 
-// True when PATH.bak is a regular file whose conversion is exactly the file: a repeated run.
-// Compares while converting, in fixed memory, and stops at the first difference.
-bool IsAlreadyConverted(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
-                        const LockedFile& file, ConvertType convertType);
+// What the repeat check found.
+enum class Repeat {
+    Differs, // PATH.bak is missing, may not go, or does not convert exactly to the file
+    Matches, // PATH.bak converts exactly to the file: a repeated run
+    Stopped, // the stop token read true during the check
+};
 
-// Step 2: the new file, with the whole conversion written and the attributes applied; `lost`
-// tells what of them could not be kept (and the other names, which keep the original).
-rtl::NewFile WriteConversion(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
-                             const LockedFile& file, ConvertType convertType, AttributeLoss& lost);
-rtl::NewFile WriteConversion(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
-                             const LockedFile& file, ConvertType convertType);
+// Whether PATH.bak is a regular file whose conversion is exactly the file. Compares while
+// converting, in fixed memory, and stops reading at the first difference.
+Repeat CheckRepeat(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
+                   const LockedFile& file, ConvertType convertType);
+
+// Step 2: the new file, with the whole conversion written and the attributes applied; empty when
+// the stop token read true (nothing of the new file stays). `lost` tells what of the attributes
+// could not be kept, and the other names, which keep the original.
+std::optional<rtl::NewFile> WriteConversion(ConvertJob& job, const rtl::Folder& folder,
+                                            const std::string& name, const LockedFile& file,
+                                            ConvertType convertType, AttributeLoss& lost);
 
 // Step 4. Raises 183 when the old backup stays after all, 5 when the file was changed by a
 // program that ignores the lock; the file is whole under its name either way.

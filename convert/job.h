@@ -34,9 +34,11 @@ struct InputWatch {
     std::function<void(std::uint64_t bytesRead)> OnRead; // after each kInputReportBytes
     std::uint64_t BytesRead = 0;
     std::uint64_t NextReport = kInputReportBytes;
+    bool Stopped = false; // the stop token read true: the input ended there
     void Restart() noexcept {
         BytesRead = 0;
         NextReport = kInputReportBytes;
+        Stopped = false;
     }
 };
 
@@ -72,23 +74,24 @@ struct ConvertJob {
     std::unique_ptr<frame::WideBuffers> Wide; // made by the first file a vector kernel converts
 };
 
-namespace detail {
-// Thrown out of ReadInput when the stop token reads true; the batch catches it and abandons the
-// file it was converting.
-struct StopRequested {};
-} // namespace detail
-
 // Reads the next block of the source into `block` and returns how many bytes came (fewer than
-// the block holds only at the end). Every kInputReportBytes of input it looks at the stop token
-// and reports progress. The converters read their input through this and nothing else.
+// the block holds only at the end, none after it). Every kInputReportBytes of input it looks at
+// the stop token and reports progress. The input ends early, with none: once the stop token reads
+// true (the watch then says Stopped, and the output is to be abandoned), and once the output is
+// compared with a file and already differs from it. The converters read their input through this
+// and nothing else.
 inline std::size_t ReadInput(ConvertJob& job, std::span<std::uint8_t> block) {
+    if (job.DstFile.Differs()) {
+        return 0;
+    }
     const std::size_t n = job.SrcFile.ReadBlock(block);
     InputWatch& watch = job.Watch;
     watch.BytesRead += n;
     if (watch.BytesRead >= watch.NextReport) {
         watch.NextReport += kInputReportBytes;
         if (watch.Stop != nullptr && watch.Stop->load(std::memory_order_relaxed)) {
-            throw detail::StopRequested{};
+            watch.Stopped = true;
+            return 0;
         }
         if (watch.OnRead) {
             watch.OnRead(watch.BytesRead);

@@ -247,8 +247,11 @@ template <class Rules> void RunStream(ConvertJob& job) {
     const kernels::Run kernel = Rules::KernelOf(kernels::Current());
     if (kernel == nullptr) {
         PendingOutput output(job, Rules::kKeepsLastBack);
-        while (!job.SrcFile.AtEnd()) {
+        for (;;) {
             const std::size_t n = ReadInput(job);
+            if (n == 0) {
+                break;
+            }
             RunBlock(rules, job.InBuf.data(), n, kInBufBytes, nullptr, eol, output);
         }
         rules.End(output);

@@ -1,6 +1,5 @@
 #include "targets.h"
 
-#include <cerrno>
 #include <unistd.h>
 
 #include "platform/runtime/folder.h"
@@ -104,7 +103,6 @@ std::optional<Target> FindTarget(const std::string& entryPath, FolderIds& folder
     if (!entry) {
         rtl::RaiseNotFound(entryPath);
     }
-    const bool throughLink = S_ISLNK(entry->st_mode);
     const auto [path, info] = Resolve(entryPath, true);
     if (!info) {
         // A link that leads nowhere is reported as its entry: 2.
@@ -120,7 +118,7 @@ std::optional<Target> FindTarget(const std::string& entryPath, FolderIds& folder
     }
     std::string name(rtl::NamePart(path));
     EntryKey key{folder->Device, folder->Inode, name};
-    return Target{std::move(folderPath), std::move(name), *info, std::move(key), throughLink};
+    return Target{std::move(folderPath), std::move(name), *info, std::move(key)};
 }
 
 std::set<EntryKey> ListedFiles(const std::vector<TargetEntry>& entries, FolderIds& folders) {

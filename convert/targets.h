@@ -37,7 +37,6 @@ struct Target {
     std::string Name;       // its name in that folder
     struct stat Info;       // what stood at the name when it was looked up
     EntryKey Key;
-    bool ThroughLink; // the entry itself is a symbolic link
 };
 
 // Folder identities by path, each looked up once per command: the batch renames and creates

@@ -86,6 +86,7 @@ void BinaryFile::Attach(int fd, const std::string& path, bool owns) {
 void BinaryFile::CompareWith(int fd, const std::string& path) {
     Attach(fd, path, false);
     comparing_ = true;
+    differs_ = false;
     compareAt_ = 0;
 }
 
@@ -191,17 +192,19 @@ std::size_t BinaryFile::ReadBlock(std::span<std::uint8_t> buffer) {
 
 void BinaryFile::Compare(std::span<const std::uint8_t> bytes) {
     std::size_t checked = 0;
-    while (checked < bytes.size()) {
+    while (checked < bytes.size() && !differs_) {
         if (begin_ == end_) {
             compareAt_ += static_cast<std::int64_t>(end_);
             Fill();
             if (end_ == 0) {
-                throw ContentDiffers{};
+                differs_ = true;
+                return;
             }
         }
         const std::size_t take = std::min(end_ - begin_, bytes.size() - checked);
         if (std::memcmp(buffer_.get() + begin_, bytes.data() + checked, take) != 0) {
-            throw ContentDiffers{};
+            differs_ = true;
+            return;
         }
         begin_ += take;
         checked += take;
@@ -212,7 +215,7 @@ bool BinaryFile::MatchesWhole() {
     if (fd_ < 0 || !comparing_) {
         throw IoError(kErrOther, path_);
     }
-    if (begin_ < end_) {
+    if (differs_ || begin_ < end_) {
         return false;
     }
     compareAt_ += static_cast<std::int64_t>(end_);
@@ -319,6 +322,7 @@ void BinaryFile::Release() noexcept {
     fd_ = -1;
     owns_ = true;
     comparing_ = false;
+    differs_ = false;
     begin_ = end_ = 0;
     writing_ = false;
 }

@@ -16,7 +16,8 @@
 // fails, and Open takes only regular files, opened without waiting (a pipe never blocks it).
 //
 // Compare mode: CompareWith() turns the file into a sink that checks what is written against an
-// open file instead of writing it, and raises ContentDiffers at the first byte that differs.
+// open file instead of writing it. From the first byte that differs (or lies past the compared
+// file's end) on, it takes what is written without looking at it, and Differs() says so.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,10 +31,6 @@
 namespace tavik::rtl {
 
 enum class FileAccess { Read, ReadWrite };
-
-// Raised by a file in compare mode at the first written byte that differs from the file compared
-// with, or that lies past its end.
-struct ContentDiffers {};
 
 class BinaryFile {
 public:
@@ -58,6 +55,8 @@ public:
     void CompareWith(int fd, const std::string& path);
     // Compare mode: true when everything written so far equals the whole compared file.
     bool MatchesWhole();
+    // Compare mode: true once a written byte differed from the compared file or lay past its end.
+    bool Differs() const noexcept { return differs_; }
 
     // Reads up to buffer.size() bytes; returns how many came (fewer only at the end of the file).
     std::size_t ReadBlock(std::span<std::uint8_t> buffer);
@@ -90,6 +89,7 @@ private:
     int fd_ = -1;
     bool owns_ = true;
     bool comparing_ = false;
+    bool differs_ = false;       // compare mode: a difference was found
     std::int64_t compareAt_ = 0; // compare mode: offset of the buffer's first byte
     std::string path_;
     std::unique_ptr<std::uint8_t[]> buffer_;

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <random>
 #include <stdio.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,25 +49,6 @@ namespace {
 // The file system keeps no unnamed files: the kernel or the file system says so in one of these.
 bool NoUnnamedFiles(int err) {
     return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
-}
-
-// File systems whose syncfs writes and flushes every file's data and metadata to the disk. On
-// others (network and user-space file systems among them) it may not reach the storage, and each
-// file is synced by itself.
-bool FlushesWhole(int fd) {
-    constexpr long kKnown[] = {
-        0xEF53,     // ext2, ext3, ext4
-        0x58465342, // xfs
-        0x9123683E, // btrfs
-        0xF2F52010, // f2fs
-        0x01021994, // tmpfs
-    };
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0) {
-        return false;
-    }
-    return std::find(std::begin(kKnown), std::end(kKnown), static_cast<long>(fs.f_type)) !=
-           std::end(kKnown);
 }
 
 // The file system keeps no second names for a file.
@@ -131,7 +111,6 @@ Folder::Folder(std::string path) : path_(std::move(path)) {
     if (::fstat(fd, &info_) != 0) {
         RaiseErrno(errno, path_);
     }
-    flushesWhole_ = canSync_ && FlushesWhole(fd);
 }
 
 std::string Folder::PathOf(std::string_view name) const {
@@ -285,7 +264,7 @@ void Folder::Sync() const {
 }
 
 bool Folder::SyncFileSystem() const noexcept {
-    return flushesWhole_ && RetryOnInterrupt([&] { return ::syncfs(Fd()); }) == 0;
+    return canSync_ && RetryOnInterrupt([&] { return ::syncfs(Fd()); }) == 0;
 }
 
 NewFile::NewFile(const Folder& folder, std::string_view name) : folder_(&folder), forName_(name) {

@@ -71,10 +71,12 @@ public:
     // Makes the folder's entries durable. A folder that may be searched but not read cannot be
     // synced: there the entries are as durable as the file system makes them by itself.
     void Sync() const;
-    // Makes everything written to the folder's file system durable, in one flush of the disk
-    // (syncfs). False when the system reports an error (it may be another file's), or where
-    // syncfs is not known to reach the disk on this kind of file system: the caller then syncs its
-    // own files one by one. Raises nothing.
+    // False for a folder that may be searched but not read: it cannot be synced, nor its file
+    // system through it.
+    bool CanSync() const noexcept { return canSync_; }
+    // Writes everything written to the folder's file system to it (syncfs). False when the system
+    // reports an error (it may be another file's) or the folder cannot be synced. Whether that
+    // reaches the disk depends on the kind of file system. Raises nothing.
     bool SyncFileSystem() const noexcept;
 
 private:
@@ -82,7 +84,6 @@ private:
     UniqueFd fd_;
     struct stat info_ {};
     bool canSync_ = true;
-    bool flushesWhole_ = false;
     mutable bool exchangeRefused_ = false;
 };
 
@@ -103,7 +104,7 @@ public:
     // Makes the written content durable (fdatasync).
     void Sync() const;
     // Waits until the written content has reached the disk's queue, raising the error of any
-    // write that failed; durable only after a flush (Folder::SyncFileSystem or Sync).
+    // write that failed; durable only after a flush of the file system or Sync.
     void WaitWritten() const;
     // Renames the new file over `to`, atomically: `to` is the old file or the new one, never
     // missing. The new file is then no longer this object's.

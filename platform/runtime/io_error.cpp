@@ -57,6 +57,12 @@ void IoError::MarkOldBackupLost(std::string_view backupPath) {
             " was deleted before this step failed; the file itself is as it was.";
 }
 
+IoError IoError::ForPath(std::string path) const {
+    IoError error = *this;
+    error.path_ = std::move(path);
+    return error;
+}
+
 std::string IoErrorMessage(int code) {
     for (const auto& m : kMessages) {
         if (m.Code == code) {

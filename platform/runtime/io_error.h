@@ -42,6 +42,8 @@ public:
     // Marks the error as one after which the old backup at `backupPath` is gone, and says so in
     // Note().
     void MarkOldBackupLost(std::string_view backupPath);
+    // The same error, carrying `path` instead (the entry's path as listed).
+    IoError ForPath(std::string path) const;
 
 private:
     int code_;

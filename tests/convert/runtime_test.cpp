@@ -173,7 +173,7 @@ TEST(BinaryFile, openRefusesAPipeWithoutWaiting) {
     EXPECT_EQ(CodeOf([&] { file.Open((dir / "pipe").string()); }), kErrAccessDenied);
 }
 
-TEST(BinaryFile, compareModeStopsAtTheFirstDifference) {
+TEST(BinaryFile, compareModeFindsTheFirstDifference) {
     TempDir dir;
     WriteAll(dir / "f", Bytes{1, 2, 3, 4});
     const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
@@ -188,10 +188,18 @@ TEST(BinaryFile, compareModeStopsAtTheFirstDifference) {
     sink.CompareWith(fd, "f");
     EXPECT_EQ(sink.WriteBlock(same), 4u);
     EXPECT_TRUE(sink.MatchesWhole());
+    EXPECT_FALSE(sink.Differs());
     sink.CompareWith(fd, "f");
-    EXPECT_THROW(sink.WriteBlock(other), ContentDiffers);
+    EXPECT_EQ(sink.WriteBlock(other), 3u);
+    EXPECT_TRUE(sink.Differs());
+    // After the difference the rest is taken unseen, and the whole never matches again.
+    EXPECT_EQ(sink.WriteBlock({same + 3, 1}), 1u);
+    EXPECT_FALSE(sink.MatchesWhole());
     sink.CompareWith(fd, "f");
-    EXPECT_THROW(sink.WriteBlock(longer), ContentDiffers);
+    EXPECT_FALSE(sink.Differs());
+    EXPECT_EQ(sink.WriteBlock(longer), 5u);
+    EXPECT_TRUE(sink.Differs());
+    EXPECT_FALSE(sink.MatchesWhole());
     sink.Abandon();
     // The descriptor is not the sink's: it stays open.
     EXPECT_EQ(::close(fd), 0);
