@@ -133,14 +133,21 @@ void CopyAttributesAfter(int from, const struct stat& original, int to, const st
                          AttributesNotKept& notKept) {
     // After the owner and the ACL: a change of owner clears the set-user-ID bit, and an ACL sets
     // the group bits.
+    // A file system that gives every file the same bits (FAT, exFAT) may refuse any change: a
+    // new file that has the bits already is left alone.
     const mode_t bits = BitsToGive(original, notKept);
-    if (RetryOnInterrupt([&] { return ::fchmod(to, bits); }) != 0) {
+    struct stat made {};
+    if (::fstat(to, &made) != 0) {
         RaiseErrno(errno, path);
     }
+    if ((made.st_mode & 07777) != bits) {
+        if (RetryOnInterrupt([&] { return ::fchmod(to, bits); }) != 0 || ::fstat(to, &made) != 0) {
+            RaiseErrno(errno, path);
+        }
+    }
     // The system drops set-group-ID without a word for a user outside the file's group.
-    struct stat made {};
     const mode_t wanted = original.st_mode & kPrivilegeBits;
-    notKept.PrivilegeBits = ::fstat(to, &made) != 0 || (made.st_mode & kPrivilegeBits) != wanted;
+    notKept.PrivilegeBits = (made.st_mode & kPrivilegeBits) != wanted;
     // Last: the capability, which a change of the permission bits leaves alone.
     if (HasCapability(from)) {
         std::vector<char> value;

@@ -7,8 +7,9 @@
 //
 // Prints one line "file INDEX OUTCOME CODE" for each ticked entry as the batch reports it, then
 // "error CODE" when the batch raises rtl::IoError (exit status 1), or "completed" (exit status
-// 0); both lines of a failure end in " old-backup-lost" when the old backup is gone. Exit status 2
-// for a wrong command line, 3 for any other exception.
+// 0); both lines of a failure end in " old-backup-lost" when the old backup is gone, and a
+// converted file's line in " lost:WHAT,..." with what of its attributes could not be kept. Exit
+// status 2 for a wrong command line, 3 for any other exception.
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,25 @@ const char* OutcomeName(tavik::FileOutcome outcome) {
     return "?";
 }
 
+// " lost:owner,group,privilege-bits,capability,other-names=N" with what is set, or "".
+std::string LostText(const tavik::AttributeLoss& lost) {
+    if (!lost.Any()) {
+        return {};
+    }
+    std::string text;
+    const auto add = [&](bool set, const std::string& word) {
+        if (set) {
+            text += (text.empty() ? " lost:" : ",") + word;
+        }
+    };
+    add(lost.OwnerNowYou, "owner");
+    add(lost.GroupLost, "group");
+    add(lost.PrivilegeBitsLost, "privilege-bits");
+    add(lost.CapabilityLost, "capability");
+    add(lost.OtherNames > 0, "other-names=" + std::to_string(lost.OtherNames));
+    return text;
+}
+
 bool Parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -90,8 +110,8 @@ int Run(const Options& options) {
     control.Durable = options.Durable;
     control.KeepGoing = options.KeepGoing;
     control.OnFile = [](const tavik::FileReport& report) {
-        std::printf("file %zu %s %d%s\n", report.Index, OutcomeName(report.Outcome), report.Code,
-                    report.OldBackupLost ? " old-backup-lost" : "");
+        std::printf("file %zu %s %d%s%s\n", report.Index, OutcomeName(report.Outcome), report.Code,
+                    report.OldBackupLost ? " old-backup-lost" : "", LostText(report.Lost).c_str());
     };
     try {
         tavik::ConvertBatch(entries, options.Type, options.Src, options.Dst, sink, control);

@@ -4,10 +4,12 @@
 // files must obey the rules of a crash (file_set.h); then the same list runs again to its end and
 // must leave what one clean run leaves. --lacks makes the folder's file system lack hard links or
 // an exchange of names, as the shim's TAVIK_FAULT_FS says ("nolinks=EPERM,noexchange"); the
-// folder (--dir) may also be on a file system that lacks them itself, such as exFAT.
+// folder may also be on a file system that lacks them itself: --image exfat|vfat makes such an
+// image in D, on a loop device, mounted in a mount namespace of the program's own (root; exits
+// 77 with a line "SKIP: ..." where the machine refuses it).
 //
 //   tavik_crash_points [--trials N] [--seed S] [--files K] [--max-bytes B] [--dir D]
-//                      [--every-call 0|1] [--lacks WHAT]
+//                      [--every-call 0|1] [--lacks WHAT] [--image KIND]
 //
 // Prints the counts and every broken rule, with the seed of the trial that broke it; exits 1 when
 // a rule broke.
@@ -16,12 +18,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "child.h"
 #include "file_set.h"
+#include "loop_image.h"
 #include "trial.h"
 
 namespace {
@@ -37,6 +42,52 @@ struct Settings {
     std::string Dir = "/tmp/tavik-crash-points";
     bool EveryCall = false;
     std::string Lacks;
+    std::string Image;
+};
+
+constexpr int kSkip = 77;
+
+// The image of --image, mounted at DIR/mnt for the trials.
+class MountedImage {
+public:
+    // False, with the reason in `why`, where the machine refuses it.
+    bool Mount(const std::string& kindName, const std::string& dir, std::string& why) {
+        if (::geteuid() != 0) {
+            why = "an image needs root (loop devices and mounts)";
+            return false;
+        }
+        const auto kind = FindFsKind(kindName, why);
+        if (!kind || !EnterPrivateMounts(why)) {
+            return false;
+        }
+        const std::string image = dir + "/fs.img";
+        MakeImage(*kind, image);
+        auto device = LoopDevice::Attach(image, why);
+        if (!device) {
+            return false;
+        }
+        device_.emplace(std::move(*device));
+        mnt_ = dir + "/mnt";
+        fs::create_directories(mnt_);
+        try {
+            MountKind(*kind, device_->Path(), mnt_, false);
+        } catch (const std::exception& error) {
+            why = error.what();
+            mnt_.clear();
+            return false;
+        }
+        return true;
+    }
+    ~MountedImage() {
+        if (!mnt_.empty()) {
+            Unmount(mnt_);
+        }
+    }
+    const std::string& Folder() const { return mnt_; }
+
+private:
+    std::optional<LoopDevice> device_;
+    std::string mnt_;
 };
 
 struct Counts {
@@ -126,7 +177,8 @@ bool Parse(int argc, char** argv, Settings& s) {
          {"--max-bytes", [&](const char* v) { s.MaxBytes = std::strtoull(v, nullptr, 10); }},
          {"--dir", [&](const char* v) { s.Dir = v; }},
          {"--every-call", [&](const char* v) { s.EveryCall = std::atoi(v) != 0; }},
-         {"--lacks", [&](const char* v) { s.Lacks = v; }}});
+         {"--lacks", [&](const char* v) { s.Lacks = v; }},
+         {"--image", [&](const char* v) { s.Image = v; }}});
 }
 
 } // namespace
@@ -137,16 +189,33 @@ int main(int argc, char** argv) {
     Settings settings;
     if (!Parse(argc, argv, settings)) {
         std::fprintf(stderr, "usage: tavik_crash_points [--trials N] [--seed S] [--files K] "
-                             "[--max-bytes B] [--dir D] [--every-call 0|1] [--lacks WHAT]\n");
+                             "[--max-bytes B] [--dir D] [--every-call 0|1] [--lacks WHAT] "
+                             "[--image exfat|vfat]\n");
         return 2;
     }
     fs::create_directories(settings.Dir);
     settings.Dir = fs::canonical(settings.Dir).string();
+    const std::string top = settings.Dir;
     Counts counts;
-    for (int t = 0; t < settings.Trials; ++t) {
-        Trial(settings, settings.Seed + static_cast<std::uint64_t>(t), counts);
+    {
+        MountedImage image;
+        if (!settings.Image.empty()) {
+            std::string why;
+            if (!image.Mount(settings.Image, top, why)) {
+                std::printf("SKIP: %s image: %s\n", settings.Image.c_str(), why.c_str());
+                fs::remove_all(top);
+                return kSkip;
+            }
+            settings.Dir = image.Folder();
+        }
+        for (int t = 0; t < settings.Trials; ++t) {
+            Trial(settings, settings.Seed + static_cast<std::uint64_t>(t), counts);
+        }
     }
-    fs::remove_all(settings.Dir);
+    fs::remove_all(top);
+    if (!settings.Image.empty()) {
+        std::printf("crash points on a %s image\n", settings.Image.c_str());
+    }
     std::printf("crash points: %d trials (seed %llu), %d killed, %d finished before the chosen "
                 "call, %ld calls counted in the clean runs\n",
                 counts.Trials, static_cast<unsigned long long>(settings.Seed), counts.Killed,
