@@ -643,6 +643,24 @@ TEST(BatchInPlace, backupConvertingToMoreOrLessIsNoRepeat) {
     EXPECT_BYTES_EQ(Hex("82 A0 82 A2 0A 41 42 0A 1A 41"), ReadAll(dir / "long.txt.bak"));
 }
 
+// A program that keeps its descriptor of the file open writes into FILE.bak after the conversion
+// too: the descriptor leads to the original, which FILE.bak is from then on.
+TEST(BatchInPlace, writerThatKeepsItsDescriptorWritesIntoTheBackup) {
+    TempDir dir;
+    WriteAll(dir / "log.txt", kEuc);
+    const std::string path = (dir / "log.txt").string();
+    const int writer = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(RunBatch({{path, true}}), 0);
+    const Bytes later = Hex("6C 61 74 65 72 0A"); // "later\n"
+    ASSERT_EQ(::write(writer, later.data(), later.size()), static_cast<ssize_t>(later.size()));
+    ::close(writer);
+    Bytes original = kEuc;
+    original.insert(original.end(), later.begin(), later.end());
+    EXPECT_BYTES_EQ(original, ReadAll(dir / "log.txt.bak"));
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "log.txt"));
+}
+
 TEST(BatchInPlace, leavesNothingButTheFileAndItsBackup) {
     TempDir dir;
     WriteAll(dir / "a.txt", kEuc);
