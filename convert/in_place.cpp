@@ -238,33 +238,48 @@ void SwitchByExchange(const Names& n, rtl::NewFile& converted, bool oldBackup) {
     } else {
         n.Folder.Rename(hidden, n.Backup, false);
     }
-    // The new file stands at PATH.bak; the hidden name holds the old backup, if any.
-    const auto putBack = [&]() noexcept {
-        const bool back = oldBackup ? Undo([&] { n.Folder.Exchange(hidden, n.Backup); })
-                                    : Undo([&] { n.Folder.Rename(n.Backup, hidden, true); });
-        return back;
+    // The new file stands at PATH.bak; the hidden name holds the old backup, if any. Undone, the
+    // new file is under the hidden name again. Where that fails, the old backup stays under the
+    // hidden name (the error says so), and a new file under PATH.bak goes.
+    const auto putBack = [&](rtl::IoError& error) noexcept {
+        if (oldBackup ? Undo([&] { n.Folder.Exchange(hidden, n.Backup); })
+                      : Undo([&] { n.Folder.Rename(n.Backup, hidden, true); })) {
+            return true;
+        }
+        converted.Release();
+        if (oldBackup) {
+            error.MarkOldBackupLost(n.Folder.PathOf(n.Backup), n.Folder.PathOf(hidden));
+        } else if (Holds(n.Folder, n.Backup, *made)) {
+            DeleteQuietly(n.Folder, n.Backup);
+        }
+        return false;
     };
     bool exchanged = false;
     try {
         exchanged = n.Folder.Exchange(n.File, n.Backup);
     } catch (rtl::IoError& error) {
-        if (!putBack() && oldBackup) {
-            error.MarkOldBackupLost(n.Folder.PathOf(n.Backup));
-        }
+        putBack(error);
         throw;
     }
     if (!exchanged) {
         // An exchange of names that works once and not twice: no such file system is known.
-        putBack();
+        rtl::IoError error(rtl::kErrOther, path);
+        if (!putBack(error)) {
+            throw error;
+        }
         throw NoExchange{};
     }
     if (!Holds(n.Folder, n.Backup, n.Original.Info)) {
         // Another program put a file of its own under the name meanwhile: it goes back.
         rtl::IoError error(rtl::kErrAccessDenied, path);
-        const bool back = Undo([&] { n.Folder.Exchange(n.File, n.Backup); }) &&
-                          Holds(n.Folder, n.Backup, *made) && putBack();
-        if (!back && oldBackup) {
-            error.MarkOldBackupLost(n.Folder.PathOf(n.Backup));
+        if (Undo([&] { n.Folder.Exchange(n.File, n.Backup); }) &&
+            Holds(n.Folder, n.Backup, *made)) {
+            putBack(error);
+        } else {
+            converted.Release();
+            if (oldBackup) {
+                error.MarkOldBackupLost(n.Folder.PathOf(n.Backup), n.Folder.PathOf(hidden));
+            }
         }
         throw error;
     }
@@ -292,7 +307,7 @@ void SwitchByCopy(const Names& n, rtl::NewFile& converted, bool oldBackup) {
     }
     const auto putBack = [&](rtl::IoError& error) noexcept {
         if (oldBackup && !Undo([&] { n.Folder.Rename(aside, n.Backup, true); })) {
-            error.MarkOldBackupLost(n.Folder.PathOf(n.Backup));
+            error.MarkOldBackupLost(n.Folder.PathOf(n.Backup), n.Folder.PathOf(aside));
         }
     };
     try {
@@ -330,7 +345,7 @@ void SwitchAside(const Names& n, rtl::NewFile& converted) {
         linked = SwitchByLink(n, converted);
     } catch (rtl::IoError& error) {
         if (!Undo([&] { n.Folder.Rename(aside, n.Backup, false); })) {
-            error.MarkOldBackupLost(n.Folder.PathOf(n.Backup));
+            error.MarkOldBackupLost(n.Folder.PathOf(n.Backup), n.Folder.PathOf(aside));
         }
         throw;
     }
@@ -339,7 +354,7 @@ void SwitchAside(const Names& n, rtl::NewFile& converted) {
         try {
             n.Folder.Rename(aside, n.Backup, false);
         } catch (rtl::IoError& error) {
-            error.MarkOldBackupLost(n.Folder.PathOf(n.Backup));
+            error.MarkOldBackupLost(n.Folder.PathOf(n.Backup), n.Folder.PathOf(aside));
             throw;
         }
         SwitchByCopy(n, converted, true);

@@ -51,10 +51,11 @@ IoError::IoError(int code, std::string path)
     : std::runtime_error(IoErrorMessage(code)), code_(code), path_(std::move(path)) {
 }
 
-void IoError::MarkOldBackupLost(std::string_view backupPath) {
+void IoError::MarkOldBackupLost(std::string_view backupPath, std::string_view keptAs) {
     oldBackupLost_ = true;
     note_ = "The previous backup " + std::string(backupPath) +
-            " was deleted before this step failed; the file itself is as it was.";
+            " could not be put back under its name; it is kept as " + std::string(keptAs) +
+            ". The file itself is as it was.";
 }
 
 IoError IoError::ForPath(std::string path) const {

@@ -7,7 +7,8 @@
 //
 // Prints one line "file INDEX OUTCOME CODE" for each ticked entry as the batch reports it, then
 // "error CODE" when the batch raises rtl::IoError (exit status 1), or "completed" (exit status
-// 0); both lines of a failure end in " old-backup-lost" when the old backup is gone, and a
+// 0); both lines of a failure end in " old-backup-lost" when the old backup is gone (then a line
+// "note TEXT" follows with the error's note), and a
 // converted file's line in " lost:WHAT,..." with what of its attributes could not be kept. Exit
 // status 2 for a wrong command line, 3 for any other exception.
 
@@ -117,6 +118,9 @@ int Run(const Options& options) {
         tavik::ConvertBatch(entries, options.Type, options.Src, options.Dst, sink, control);
     } catch (const tavik::rtl::IoError& error) {
         std::printf("error %d%s\n", error.Code(), error.OldBackupLost() ? " old-backup-lost" : "");
+        if (!error.Note().empty()) {
+            std::printf("note %s\n", error.Note().c_str());
+        }
         return 1;
     }
     std::printf("completed\n");

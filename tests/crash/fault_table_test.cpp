@@ -407,6 +407,18 @@ TEST_P(FaultTable, KeepsTheRule) {
             } else {
                 EXPECT_TRUE(backup != first_.OldBackup)
                     << "told the old FILE.bak is gone; it is not";
+                // It is kept under a hidden name, which the error's note gives.
+                bool named = false;
+                for (const auto& entry : fs::directory_iterator(folder_)) {
+                    const std::string name = entry.path().filename().string();
+                    if (IsTemporaryName(name) &&
+                        ReadIfThere(entry.path().string()) == first_.OldBackup) {
+                        named = result.Output.find("note ") != std::string::npos &&
+                                result.Output.find(name) != std::string::npos;
+                    }
+                }
+                EXPECT_TRUE(named)
+                    << "the note does not name where the old backup is kept: " << result.Output;
             }
         }
         break;
