@@ -154,7 +154,13 @@ std::optional<FsKind> FindFsKind(const std::string& name, std::string& why) {
         return FatKind(name, "mkfs.exfat", "mount.exfat-fuse", {}, why);
     }
     if (name == "vfat") {
-        return FatKind(name, "mkfs.vfat", "fusefat", {"-o", "rw+"}, why);
+        // Only the kernel's driver: fusefat 0.1a cuts long names to their first 13 characters
+        // and can spin without end, which no test of the engine can tell from a fault of its own.
+        if (!KernelHas(name)) {
+            why = "no vfat driver in the kernel (fusefat is not used: it cuts long names)";
+            return std::nullopt;
+        }
+        return FatKind(name, "mkfs.vfat", "", {}, why);
     }
     FsKind kind;
     if (name == "ext4") {

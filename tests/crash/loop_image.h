@@ -40,7 +40,7 @@ struct FsKind {
     std::vector<std::string> FuseMount = {};
 };
 // exFAT and FAT (vfat) keep no hard links and offer no exchange of names; they are mounted by the
-// kernel where it has their driver, else through FUSE (exfat-fuse, fusefat). Empty, with the
+// kernel where it has their driver, else (exFAT only) through FUSE (exfat-fuse). Empty, with the
 // reason in `why`, where neither the maker nor a driver is there.
 std::optional<FsKind> FindFsKind(const std::string& name, std::string& why);
 
