@@ -53,6 +53,8 @@ const char* OutcomeName(tavik::FileOutcome outcome) {
         return "failed";
     case tavik::FileOutcome::WouldConvert:
         return "would-convert";
+    case tavik::FileOutcome::LeftUnchanged:
+        return "left-unchanged";
     }
     return "?";
 }
