@@ -114,6 +114,11 @@ void CheckStrays(const std::string& folder, const std::vector<FileCase>& files,
         if (known.count(name) != 0) {
             continue;
         }
+        if (name.starts_with(".fuse_hidden")) {
+            // A user-space file system's own: libfuse keeps a file removed or replaced while
+            // it is open under such a name until its last close (a cut copy may keep it).
+            continue;
+        }
         if (!IsTemporaryName(name)) {
             problems.push_back("a stray file that is no engine temporary: " + name);
         } else if (++temporaries[TemporaryOf(name)] > AllowedTemporaries(TemporaryOf(name))) {
