@@ -46,7 +46,8 @@ public:
     int Execute(const std::atomic<bool>* stop);
 
 private:
-    bool GatherFiles();
+    std::optional<int> RefuseNulNames(const std::vector<std::string>& listed);
+    bool GatherFiles(const std::vector<std::string>& listed);
     void OnFile(const FileReport& given);
     FileReport Examined(const FileReport& report) const;
     void PrintError(const std::string& line);
@@ -61,24 +62,48 @@ private:
     std::optional<ProgressLine> progress_;
 };
 
-bool Run::GatherFiles() {
+// The names of --files-from, read before anything else is done; a list that cannot be read is a
+// failure of its own.
+std::vector<std::string> ReadList(const Options& o, const Console& c, FileList& list) {
+    if (!o.FilesFrom) {
+        return {};
+    }
+    if (*o.FilesFrom == "-") {
+        return ReadNames(c.In, o.NulSeparated);
+    }
+    std::ifstream file(*o.FilesFrom, std::ios::binary);
+    if (!file) {
+        list.Failures.push_back({*o.FilesFrom, rtl::CodeFromErrno(errno, *o.FilesFrom)});
+    }
+    return ReadNames(file, o.NulSeparated);
+}
+
+// A name with a NUL byte stops the run before anything is touched: no file has such a name, and
+// the system would take only the part before the NUL. In a list read a line at a time it is most
+// likely a list ended by NUL bytes (find -print0) given without -0.
+std::optional<int> Run::RefuseNulNames(const std::vector<std::string>& listed) {
+    if (const auto i = FirstNameWithNul(o_.Paths)) {
+        PrintError(PrintablePath(o_.Paths[*i]) + ": a name with a NUL byte, which no file has");
+        return kExitUsage;
+    }
+    if (const auto i = FirstNameWithNul(listed)) {
+        std::string line = PrintablePath(*o_.FilesFrom) + ": name " + std::to_string(*i + 1) +
+                           " holds a NUL byte, which no file name has";
+        if (!o_.NulSeparated) {
+            line += "; for a list of names ended by NUL bytes (find -print0), add -0";
+        }
+        PrintError(line);
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+bool Run::GatherFiles(const std::vector<std::string>& listed) {
     for (const std::string& path : o_.Paths) {
         AddPath(list_, path, o_.Recursive);
     }
-    if (o_.FilesFrom) {
-        std::vector<std::string> names;
-        if (*o_.FilesFrom == "-") {
-            names = ReadNames(c_.In, o_.NulSeparated);
-        } else {
-            std::ifstream file(*o_.FilesFrom, std::ios::binary);
-            if (!file) {
-                list_.Failures.push_back({*o_.FilesFrom, rtl::CodeFromErrno(errno, *o_.FilesFrom)});
-            }
-            names = ReadNames(file, o_.NulSeparated);
-        }
-        for (const std::string& name : names) {
-            AddPath(list_, name, o_.Recursive);
-        }
+    for (const std::string& name : listed) {
+        AddPath(list_, name, o_.Recursive);
     }
     for (const ListFailure& failure : list_.Failures) {
         PrintError(ErrorLine(failure.Path, failure.Code));
@@ -153,7 +178,11 @@ void Run::PrintOut(const std::string& line) {
 }
 
 int Run::Execute(const std::atomic<bool>* stop) {
-    if (!GatherFiles()) {
+    const std::vector<std::string> listed = ReadList(o_, c_, list_);
+    if (const auto refused = RefuseNulNames(listed)) {
+        return *refused;
+    }
+    if (!GatherFiles(listed)) {
         return kExitFailed;
     }
     std::vector<TargetEntry> entries;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
+#include <sys/stat.h>
 #include <system_error>
 
 #include "convert/convert.h"
@@ -26,8 +27,23 @@ void Fail(FileList& list, const std::string& path, const std::error_code& error)
     list.Failures.push_back({path, rtl::CodeFromErrno(error.value(), path)});
 }
 
+// True the first time the walk comes to the folder at `path`.
+bool FirstVisit(FileList& list, const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        // The iterator below reports what is wrong with it.
+        return true;
+    }
+    return list.FoldersWalked
+        .emplace(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino))
+        .second;
+}
+
 // The files under `folder`, in the order the folder hands them over.
 void Walk(FileList& list, const std::string& folder, std::vector<std::string>& found) {
+    if (!FirstVisit(list, folder)) {
+        return;
+    }
     std::error_code error;
     fs::directory_iterator it(fs::path(folder), error);
     if (error) {
@@ -67,6 +83,15 @@ void AddPath(FileList& list, const std::string& path, bool recursive) {
     std::sort(found.begin(), found.end());
     list.Paths.insert(list.Paths.end(), std::make_move_iterator(found.begin()),
                       std::make_move_iterator(found.end()));
+}
+
+std::optional<std::size_t> FirstNameWithNul(const std::vector<std::string>& names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].find('\0') != std::string::npos) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> ReadNames(std::istream& in, bool nulSeparated) {

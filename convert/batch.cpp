@@ -351,14 +351,15 @@ private:
         }
         job_.Watch.Restart();
         job_.Fidelity.Restart();
-        std::optional<rtl::NewFile> converted =
-            batch::WriteConversion(job_, *opened.Folder, target.Name, opened.File, convertType_);
+        AttributeLoss lost;
+        std::optional<rtl::NewFile> converted = batch::WriteConversion(
+            job_, *opened.Folder, target.Name, opened.File, convertType_, lost);
         if (auto decided =
                 DecideWritten(converted, job_, opened.File, opened.Folder->PathOf(target.Name))) {
             return *decided;
         }
         commit_.Add({index, std::move(opened.Folder), target.Name, std::move(opened.File),
-                     std::move(*converted), checked.BackupListed});
+                     std::move(*converted), backupListed, lost});
         return Handed{};
     }
 

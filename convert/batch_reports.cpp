@@ -84,6 +84,7 @@ std::optional<rtl::IoError> Reports::Fail(std::size_t index, const rtl::IoError&
     if (control_.OnFile) {
         FileReport report = ReportOf(index, entries_[index].Path, FileOutcome::Failed);
         report.Code = error.Code();
+        report.OldBackupLost = error.OldBackupLost();
         control_.OnFile(report);
     }
     if (control_.KeepGoing) {
@@ -92,7 +93,7 @@ std::optional<rtl::IoError> Reports::Fail(std::size_t index, const rtl::IoError&
     if (shown_ != index) {
         ShowFile(index);
     }
-    return rtl::IoError(error.Code(), entries_[index].Path, error.SystemErrno());
+    return error.ForPath(entries_[index].Path);
 }
 
 std::optional<rtl::IoError> Reports::Settle(const CommitResult& committed) {
@@ -117,6 +118,7 @@ std::optional<rtl::IoError> Reports::Settle(const CommitResult& committed) {
             continue;
         }
         q.Report.Confirmed = file.Confirmed;
+        q.Report.Lost = file.Lost;
         queued_.push_back(std::move(q));
     }
     EmitQueued();

@@ -43,6 +43,7 @@ struct Pending {
     LockedFile File;
     rtl::NewFile Converted;
     bool BackupListed;
+    AttributeLoss Lost; // what of the original's attributes the new file could not keep
 };
 
 // What a flush of a whole file system did.
@@ -80,6 +81,7 @@ struct Committed {
     // Switched: false when a sync after its name switch failed (its folder's, or its file
     // system's): converted on the live system, not confirmed on the disk.
     bool Confirmed = true;
+    AttributeLoss Lost; // Switched: what of its attributes could not be kept
 };
 
 struct CommitResult {

@@ -4,15 +4,29 @@
 // 1. look the file up in its open folder, check it (backup name, old backup, read-only), open it
 //    for reading without following a link or waiting, prove by device and inode that it is the
 //    file looked up, and take its advisory lock (another Tavik waits, then stops with 5);
-// 2. write the conversion into a new file beside it that takes the original's owner, group,
-//    extended attributes and permission bits; nothing under a user's name changes;
+// 2. write the conversion into a new file beside it that takes the original's owner, group and
+//    extended attributes before the content is written, and its permission bits and capability
+//    after (file_attributes.h); nothing under a user's name changes;
 // 3. (the group commit, group_commit.h, for several files at once) make the new content durable;
-// 4. switch names: the old backup goes (if it may), the file gets its second name PATH.bak (a
-//    hard link, so it never disappears; a rename where the file system keeps no links), and the
-//    new file is renamed over the file, atomically;
+// 4. switch names, so that the file is never missing under its name, and an old backup stays until
+//    the conversion stands under the file's name:
+//    - no old backup, hard links: the file gets its second name PATH.bak, and the new file is
+//      renamed over the file, atomically;
+//    - an old backup, or no hard links, where the file system can exchange two names in one step:
+//      the new file and PATH.bak trade names (the new file takes the name PATH.bak where there is
+//      no old backup), then the file and PATH.bak trade names, so that the conversion is PATH and
+//      the original PATH.bak; the old backup, now under the new file's hidden name, goes last;
+//    - no hard links and no exchange: the old backup is renamed aside to a hidden name, PATH.bak
+//      is written as a durable copy of the original, the new file is renamed over the file, and
+//      the old backup goes last;
+//    - hard links but no exchange, with an old backup: the old backup is renamed aside to a
+//      hidden name, then as without one, and the old backup goes last;
 // 5. (the group commit) make the folder durable.
-// A failure before step 4 leaves the file and its old backup as they were.
+// A failure before step 4 leaves the file and its old backup as they were; a failure in step 4
+// undoes what it did, and where an old backup that had to go first cannot come back, the error
+// says so (IoError::OldBackupLost).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +45,7 @@ struct LockedFile {
     rtl::UniqueFd Fd;
     struct stat Info;
     OldBackup Backup;
+    std::uint32_t OtherNames = 0; // hard links besides its name and PATH.bak
 };
 
 // Step 1 for `name` in `folder`, which the look-up found as `expected`. Raises 2 when it has
@@ -51,14 +66,17 @@ enum class Repeat {
 Repeat CheckRepeat(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
                    const LockedFile& file, ConvertType convertType);
 
-// Step 2: the new file, with the whole conversion written; empty when the stop token read true
-// (nothing of the new file stays).
+// Step 2: the new file, with the whole conversion written and the attributes applied; empty when
+// the stop token read true (nothing of the new file stays). `lost` tells what of the attributes
+// could not be kept, and the other names, which keep the original.
 std::optional<rtl::NewFile> WriteConversion(ConvertJob& job, const rtl::Folder& folder,
                                             const std::string& name, const LockedFile& file,
-                                            ConvertType convertType);
+                                            ConvertType convertType, AttributeLoss& lost);
 
 // Step 4. Raises 183 when the old backup stays after all, 5 when the file was changed by a
 // program that ignores the lock; the file is whole under its name either way.
+// A copy made for PATH.bak is always synced, and so is the folder before the new file takes the
+// name: from then on it is the only copy of the original.
 void SwitchNames(const rtl::Folder& folder, const std::string& name, const LockedFile& file,
                  bool backupListed, rtl::NewFile& converted);
 

@@ -10,6 +10,12 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 
+// No file name holds a NUL byte; the system would take only the part before it, so that
+// PATH + ".bak" would name PATH itself.
+bool HoldsNul(const std::string& path) {
+    return path.find('\0') != std::string::npos;
+}
+
 bool MayFollow(const struct stat& link, const struct stat& folder) {
     if (link.st_uid == ::geteuid()) {
         return true;
@@ -82,11 +88,17 @@ const std::optional<rtl::FileInfo>& FolderIds::Of(const std::string& folder) {
 }
 
 bool IsLink(const std::string& entryPath) {
+    if (HoldsNul(entryPath)) {
+        return false;
+    }
     const auto info = LookUp(entryPath);
     return info && S_ISLNK(info->st_mode);
 }
 
 std::optional<Target> FindTarget(const std::string& entryPath, FolderIds& folders) {
+    if (HoldsNul(entryPath)) {
+        throw rtl::IoError(rtl::kErrPathNotFound, entryPath);
+    }
     const auto entry = LookUp(entryPath);
     if (!entry) {
         rtl::RaiseNotFound(entryPath);
@@ -118,6 +130,9 @@ std::set<EntryKey> ListedFiles(const std::vector<TargetEntry>& entries, FolderId
         }
     };
     for (const TargetEntry& entry : entries) {
+        if (HoldsNul(entry.Path)) {
+            continue;
+        }
         add(entry.Path);
         try {
             // Every link counts here, whoever owns it: naming more files only keeps more.

@@ -50,14 +50,15 @@ private:
 };
 
 // What the entry's path leads to, or nothing when the entry is no regular file. Raises 2 or 3
-// when it leads nowhere, 5 for a link the rule above refuses.
+// when it leads nowhere, 3 for a path with a NUL byte (before anything is looked up), 5 for a
+// link the rule above refuses.
 std::optional<Target> FindTarget(const std::string& entryPath, FolderIds& folders);
 
 // True when the entry's path itself is a symbolic link.
 bool IsLink(const std::string& entryPath);
 
 // The files the list names, ticked or not, by the same identity as the entries: each entry's
-// own name (a link too) and the file it leads to.
+// own name (a link too) and the file it leads to. A path with a NUL byte names none.
 std::set<EntryKey> ListedFiles(const std::vector<TargetEntry>& entries, FolderIds& folders);
 
 } // namespace tavik::batch

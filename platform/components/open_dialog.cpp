@@ -28,7 +28,11 @@ bool TOpenDialog::Execute() {
 void TOpenDialog::TakeChoice(const QStringList& chosen) {
     files_.reserve(static_cast<size_t>(chosen.size()));
     for (const QString& file : chosen) {
-        files_.push_back(QFile::encodeName(file).toStdString());
+        const QByteArray name = QFile::encodeName(file);
+        // No file name holds a NUL byte: such a choice names no file.
+        if (!name.contains('\0')) {
+            files_.push_back(name.toStdString());
+        }
     }
 }
 

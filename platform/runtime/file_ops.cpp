@@ -8,8 +8,10 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "io_error.h"
+#include "retry.h"
 
 namespace tavik::rtl {
 namespace {
@@ -98,6 +100,33 @@ std::string ResolvePath(const std::string& path) {
         RaiseErrno(errno, path);
     }
     return resolved.get();
+}
+
+void CopyContent(int from, int to, const std::string& path) {
+    std::vector<char> buffer(std::size_t{1} << 16);
+    for (off_t at = 0;;) {
+        const ssize_t got =
+            RetryOnInterrupt([&] { return ::pread(from, buffer.data(), buffer.size(), at); });
+        if (got < 0) {
+            RaiseErrno(errno, path);
+        }
+        if (got == 0) {
+            return;
+        }
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = RetryOnInterrupt([&] {
+                return ::write(to, buffer.data() + put, static_cast<std::size_t>(got - put));
+            });
+            if (n < 0) {
+                RaiseErrno(errno, path);
+            }
+            if (n == 0) {
+                RaiseErrno(EIO, path);
+            }
+            put += n;
+        }
+        at += got;
+    }
 }
 
 std::string_view NamePart(std::string_view path) {

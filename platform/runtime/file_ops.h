@@ -35,6 +35,9 @@ std::optional<FileInfo> LookUpTarget(const std::string& path);
 std::optional<std::int64_t> FindFileSize(const std::string& path);
 // The absolute path with every symbolic link resolved; raises when it cannot be resolved.
 std::string ResolvePath(const std::string& path);
+// Copies the whole content of the open file `from`, from its start, to the end of the open file
+// `to`; `path` names the file in errors.
+void CopyContent(int from, int to, const std::string& path);
 // The name part of a path: what follows the last "/".
 std::string_view NamePart(std::string_view path);
 // The folder part of a path: what precedes the last "/" ("." when there is none, "/" for root).

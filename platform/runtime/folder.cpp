@@ -25,6 +25,8 @@ bool IsLetterOrDigit(char ch) {
     return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
 }
 
+} // namespace
+
 // ".NAME.XXXXXX.tavik-tmp", NAME cut to fit a file name.
 std::string HiddenNameFor(std::string_view name) {
     static constexpr std::string_view kLetters =
@@ -42,6 +44,8 @@ std::string HiddenNameFor(std::string_view name) {
     hidden += kHiddenSuffix;
     return hidden;
 }
+
+namespace {
 
 // The file system keeps no unnamed files: the kernel or the file system says so in one of these.
 bool NoUnnamedFiles(int err) {
@@ -214,6 +218,37 @@ void Folder::Rename(const std::string& from, const std::string& to, bool replace
     RaiseErrno(err, PathOf(err == EEXIST ? to : from));
 }
 
+bool Folder::Exchange(const std::string& a, const std::string& b) const {
+    if (exchangeRefused_) {
+        return false;
+    }
+    if (RetryOnInterrupt(
+            [&] { return ::renameat2(Fd(), a.c_str(), Fd(), b.c_str(), RENAME_EXCHANGE); }) == 0) {
+        return true;
+    }
+    const int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+        exchangeRefused_ = true;
+        return false;
+    }
+    RaiseErrno(err, PathOf(a));
+}
+
+std::string Folder::MoveAside(const std::string& name) const {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string hidden = HiddenNameFor(name);
+        try {
+            Rename(name, hidden, false);
+            return hidden;
+        } catch (const IoError& error) {
+            if (error.Code() != kErrAlreadyExists || !LookUp(name)) {
+                throw;
+            }
+        }
+    }
+    throw IoError(kErrAlreadyExists, PathOf(name));
+}
+
 void Folder::Delete(const std::string& name) const {
     if (RetryOnInterrupt([&] { return ::unlinkat(Fd(), name.c_str(), 0); }) != 0) {
         RaiseErrno(errno, PathOf(name));
@@ -303,6 +338,16 @@ void NewFile::GiveName() {
         }
     }
     throw IoError(kErrAlreadyExists, folder_->PathOf(forName_));
+}
+
+const std::string& NewFile::Name() {
+    GiveName();
+    return hidden_;
+}
+
+void NewFile::Release() noexcept {
+    fd_.Reset();
+    hidden_.clear();
 }
 
 void NewFile::RenameOver(const std::string& to) {

@@ -25,6 +25,8 @@ bool SameFile(const struct stat& a, const struct stat& b);
 
 // True for a hidden name a NewFile takes: "." NAME "." six letters or digits ".tavik-tmp".
 bool IsHiddenNewFileName(std::string_view name);
+// A fresh hidden name of that form for a file that stands in for `name`.
+std::string HiddenNameFor(std::string_view name);
 
 class Folder {
 public:
@@ -59,6 +61,11 @@ public:
     // Renames `from` to `to`; `replace` says whether a file at `to` is replaced (atomically) or
     // makes the rename fail with 183.
     void Rename(const std::string& from, const std::string& to, bool replace) const;
+    // `a` and `b` trade names in one step (both must exist); false, with nothing done, where the
+    // file system offers no such exchange (remembered: the folder does not ask again).
+    bool Exchange(const std::string& a, const std::string& b) const;
+    // Renames `name` to a fresh hidden name, which it returns.
+    std::string MoveAside(const std::string& name) const;
     // Removes the name `name` (a link itself, never what it points to).
     void Delete(const std::string& name) const;
     // Makes the folder's entries durable. A folder that may be searched but not read cannot be
@@ -78,6 +85,7 @@ private:
     UniqueFd fd_;
     struct stat info_ {};
     bool canSync_ = true;
+    mutable bool exchangeRefused_ = false;
 };
 
 class NewFile {
@@ -104,6 +112,11 @@ public:
     void RenameOver(const std::string& to);
     // Closes the new file and removes its hidden name if it has one: nothing of it stays.
     void Discard() noexcept;
+    // The new file's hidden name, given to it now if it has none yet.
+    const std::string& Name();
+    // The new file now stands under another name (an exchange or a rename of Name()): it is
+    // closed, and its hidden name is no longer this object's to remove.
+    void Release() noexcept;
 
 private:
     void GiveName();

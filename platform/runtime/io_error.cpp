@@ -59,6 +59,19 @@ IoError::IoError(int code, std::string path, int systemErrno)
       errno_(systemErrno) {
 }
 
+void IoError::MarkOldBackupLost(std::string_view backupPath, std::string_view keptAs) {
+    oldBackupLost_ = true;
+    note_ = "The previous backup " + std::string(backupPath) +
+            " could not be put back under its name; it is kept as " + std::string(keptAs) +
+            ". The file itself is as it was.";
+}
+
+IoError IoError::ForPath(std::string path) const {
+    IoError error = *this;
+    error.path_ = std::move(path);
+    return error;
+}
+
 std::string IoErrorMessage(int code) {
     for (const auto& m : kMessages) {
         if (m.Code == code) {

@@ -36,11 +36,24 @@ public:
     // The path the failing operation was given (may be empty). Errors raised out of the batch
     // carry the entry's path as listed, whichever file of the entry the operation was on.
     const std::string& Path() const noexcept { return path_; }
+    // True when an old backup had to leave its name before the step that failed and could not
+    // come back to it.
+    bool OldBackupLost() const noexcept { return oldBackupLost_; }
+    // What else the user must be told, for the error box's informative text below the path; empty
+    // when nothing.
+    const std::string& Note() const noexcept { return note_; }
+    // Marks the error as one after which the old backup of `backupPath` is no longer under that
+    // name but under the hidden name `keptAs`, and says so in Note().
+    void MarkOldBackupLost(std::string_view backupPath, std::string_view keptAs);
+    // The same error, carrying `path` instead (the entry's path as listed).
+    IoError ForPath(std::string path) const;
 
 private:
     int code_;
     std::string path_;
     int errno_;
+    bool oldBackupLost_ = false;
+    std::string note_;
 };
 
 // The message shown for an error code.

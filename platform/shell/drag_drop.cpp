@@ -64,7 +64,12 @@ std::string LocalPath(std::string_view url) {
     }
     const size_t end = rest.find_first_of("?#");
     const QByteArray encoded(rest.data(), static_cast<qsizetype>(rest.substr(0, end).size()));
-    return QByteArray::fromPercentEncoding(encoded).toStdString();
+    const QByteArray path = QByteArray::fromPercentEncoding(encoded);
+    // "%00" decodes to a NUL byte, which no file name holds.
+    if (path.contains('\0')) {
+        return {};
+    }
+    return path.toStdString();
 }
 
 // Makes its window a drop target while it is active.

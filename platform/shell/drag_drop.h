@@ -8,8 +8,8 @@
 // terminating zero); an index with a buffer of `size` bytes copies at most size - 1 bytes of the
 // name and a terminating zero and returns the bytes copied. DragFinish releases the handle.
 // Names are the file system's bytes exactly: a URL's percent escapes are decoded to bytes, so a
-// name that is not valid UTF-8 arrives unchanged. URLs that name no local file are left out; a
-// drop without any local file is refused.
+// name that is not valid UTF-8 arrives unchanged. URLs that name no local file (among them a name
+// whose escapes hold a NUL byte, "%00") are left out; a drop without any local file is refused.
 
 #include <cstdint>
 #include <string>

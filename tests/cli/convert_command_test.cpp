@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <grp.h>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/convert_command.h"
+#include "cli/file_list.h"
 #include "cli/options.h"
 #include "cli/report_text.h"
 #include "tests/convert/test_support.h"
@@ -367,6 +370,114 @@ TEST_F(Files, listFromStandardInputOneNameALine) {
     EXPECT_EQ(kExitDone, r.Code) << r.Err;
     EXPECT_EQ(kSjis, ReadAll(dir_ / "a b.txt"));
     EXPECT_EQ(kSjis, ReadAll(dir_ / "c.txt"));
+}
+
+// A name with a NUL byte, from each source of names: the run stops with 2 before anything is
+// touched, and for a list read a line at a time the message suggests -0.
+struct NulRow {
+    const char* Name;
+    bool FromList;     // the names come through --files-from
+    bool FromStdin;    // ... from standard input
+    bool Recursive;    // with -r
+    bool SuggestsNull; // the message suggests -0
+};
+
+const NulRow kNulRows[] = {
+    {"command_line", false, false, false, false},
+    {"command_line_recursive", false, false, true, false},
+    {"list_file_newline_mode", true, false, false, true},
+    {"list_stdin_newline_mode", true, true, false, true},
+    // find -print0 output of a folder and its files, read a line at a time: it once recursed
+    // until memory ran out.
+    {"list_stdin_newline_mode_recursive", true, true, true, true},
+};
+
+class NulNames : public Files, public testing::WithParamInterface<NulRow> {};
+
+TEST_P(NulNames, stopTheRunBeforeAnythingIsTouched) {
+    const NulRow& row = GetParam();
+    Write("tree/x.txt", kEuc);
+    Write("tree/x.txt.bak", kSjis);
+    Write("tree/y.txt", kEuc);
+    // As find -print0 writes a folder and its files.
+    const std::string nul(1, '\0');
+    const std::string names = At("tree") + nul + At("tree/x.txt") + nul + At("tree/y.txt") + nul;
+    std::vector<std::string> args = {"--euc-to-sjis"};
+    if (row.Recursive) {
+        args.push_back("-r");
+    }
+    std::string input;
+    if (!row.FromList) {
+        args.push_back(At("tree/x.txt") + nul + "y.txt");
+    } else if (row.FromStdin) {
+        args.push_back("--files-from=-");
+        input = names;
+    } else {
+        WriteAll(dir_ / "list", Bytes(names.begin(), names.end()));
+        args.push_back("--files-from=" + At("list"));
+    }
+    const Result r = RunCommand(args, input);
+    EXPECT_EQ(kExitUsage, r.Code) << r.Err;
+    EXPECT_NE(r.Err.find("NUL byte"), std::string::npos) << r.Err;
+    EXPECT_EQ(row.SuggestsNull, r.Err.find("add -0") != std::string::npos) << r.Err;
+    EXPECT_EQ("", r.Out);
+    EXPECT_EQ(kEuc, ReadAll(dir_ / "tree/x.txt"));
+    EXPECT_EQ(kSjis, ReadAll(dir_ / "tree/x.txt.bak"));
+    EXPECT_EQ(kEuc, ReadAll(dir_ / "tree/y.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "tree/y.txt.bak"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, NulNames, testing::ValuesIn(kNulRows), test::RowName());
+
+// The same list with -0 is what was meant.
+TEST_F(Files, nulEndedListWithNullConverts) {
+    Write("tree/x.txt", kEuc);
+    const std::string nul(1, '\0');
+    const Result r = RunCommand({"--euc-to-sjis", "-r0", "--files-from=-"},
+                                At("tree") + nul + At("tree/x.txt") + nul);
+    EXPECT_EQ(kExitDone, r.Code) << r.Err;
+    EXPECT_EQ(kSjis, ReadAll(dir_ / "tree/x.txt"));
+    EXPECT_EQ(kEuc, ReadAll(dir_ / "tree/x.txt.bak"));
+}
+
+// A folder named twice, or reached again through a bind mount inside itself, is walked once.
+TEST_F(Files, recursionEntersNoFolderTwice) {
+    Write("tree/a.txt", kEuc);
+    Write("tree/sub/b.txt", kEuc);
+    FileList twice;
+    AddPath(twice, At("tree"), true);
+    AddPath(twice, At("tree") + "/", true);
+    AddPath(twice, At("tree/sub"), true);
+    EXPECT_EQ((std::vector<std::string>{At("tree/a.txt"), At("tree/sub/b.txt")}), twice.Paths);
+}
+
+TEST_F(Files, recursionThroughABindMountLoopEnds) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "bind mounts need root";
+    }
+    Write("tree/a.txt", kEuc);
+    fs::create_directories(dir_ / "tree/loop");
+    // In a child of its own, with mounts of its own: the loop goes with it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(At("tree").c_str(), At("tree/loop").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            ::_exit(77);
+        }
+        FileList list;
+        AddPath(list, At("tree"), true);
+        ::_exit(list.Paths.size() == 1 && list.Paths[0] == At("tree/a.txt") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "the walk did not end (signal " << WTERMSIG(status) << ")";
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "mount namespaces or bind mounts refused here";
+    }
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the walk listed the loop's files more than once";
 }
 
 TEST_F(Files, missingListFails) {

@@ -227,6 +227,24 @@ TEST(BatchFailure, missingFolder) {
     EXPECT_EQ(message, "不正なﾌｧｲﾙ名です");
 }
 
+// A NUL byte inside a listed name: the system would take only "x.txt", so that "x.txt\0y.txt" +
+// ".bak" named x.txt itself, and removing the old backup removed the file. The entry stops with 3
+// before anything is looked up; the file, its old backup and the next entry stay as they were.
+TEST(BatchFailure, nameWithANulByteIsRefusedBeforeAnythingIsTouched) {
+    TempDir dir;
+    WriteAll(dir / "x.txt", kEuc);
+    WriteAll(dir / "x.txt.bak", kSjis);
+    WriteAll(dir / "y.txt", kEuc);
+    const std::string both = (dir / "x.txt").string() + std::string(1, '\0') + "y.txt";
+    std::string message;
+    EXPECT_EQ(RunBatch({{both, true}, {(dir / "y.txt").string(), true}}, &message), 3);
+    EXPECT_EQ(message, "不正なﾌｧｲﾙ名です");
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "x.txt"));
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "x.txt.bak"));
+    EXPECT_BYTES_EQ(kEuc, ReadAll(dir / "y.txt"));
+    EXPECT_FALSE(fs::exists(dir / "y.txt.bak"));
+}
+
 // The old backup may be the only copy left of a file that has gone: it is kept.
 TEST(BatchFailure, missingFileKeepsItsOldBackup) {
     TempDir dir;
@@ -663,6 +681,24 @@ TEST(BatchInPlace, backupConvertingToMoreOrLessIsNoRepeat) {
               0);
     EXPECT_BYTES_EQ(Hex("A4 A2"), ReadAll(dir / "short.txt.bak"));
     EXPECT_BYTES_EQ(Hex("A4 A2 A4 A4 0A 41 42 0A 41"), ReadAll(dir / "long.txt.bak"));
+}
+
+// A program that keeps its descriptor of the file open writes into FILE.bak after the conversion
+// too: the descriptor leads to the original, which FILE.bak is from then on.
+TEST(BatchInPlace, writerThatKeepsItsDescriptorWritesIntoTheBackup) {
+    TempDir dir;
+    WriteAll(dir / "log.txt", kEuc);
+    const std::string path = (dir / "log.txt").string();
+    const int writer = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(RunBatch({{path, true}}), 0);
+    const Bytes later = Hex("6C 61 74 65 72 0A"); // "later\n"
+    ASSERT_EQ(::write(writer, later.data(), later.size()), static_cast<ssize_t>(later.size()));
+    ::close(writer);
+    Bytes original = kEuc;
+    original.insert(original.end(), later.begin(), later.end());
+    EXPECT_BYTES_EQ(original, ReadAll(dir / "log.txt.bak"));
+    EXPECT_BYTES_EQ(kSjis, ReadAll(dir / "log.txt"));
 }
 
 TEST(BatchInPlace, leavesNothingButTheFileAndItsBackup) {

@@ -5,10 +5,13 @@
 //   tavik_batch_driver [--type T] [--src E] [--dst E] [--no-durable] [--keep-going]
 //                      [--unticked I]... PATH...
 //
-// Prints one line "file INDEX OUTCOME CODE" for each ticked entry as the batch reports it (with
-// " unconfirmed" after a conversion the batch could not confirm on the disk), then "error CODE
-// PATH" when the batch raises rtl::IoError (exit status 1), or "completed" (exit status 0). Exit
-// status 2 for a wrong command line, 3 for any other exception.
+// Prints one line "file INDEX OUTCOME CODE" for each ticked entry as the batch reports it, with
+// " unconfirmed" after a conversion the batch could not confirm on the disk, " old-backup-lost"
+// after a failure once the old backup is gone, and " lost:WHAT,..." after a converted file with
+// what of its attributes could not be kept; then "error CODE PATH" when the batch raises
+// rtl::IoError (exit status 1), followed by "old-backup-lost" and "note TEXT" where the error says
+// so, or "completed" (exit status 0). Exit status 2 for a wrong command line, 3 for any other
+// exception.
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +60,25 @@ const char* OutcomeName(tavik::FileOutcome outcome) {
     return "?";
 }
 
+// " lost:owner,group,privilege-bits,capability,other-names=N" with what is set, or "".
+std::string LostText(const tavik::AttributeLoss& lost) {
+    if (!lost.Any()) {
+        return {};
+    }
+    std::string text;
+    const auto add = [&](bool set, const std::string& word) {
+        if (set) {
+            text += (text.empty() ? " lost:" : ",") + word;
+        }
+    };
+    add(lost.OwnerNowYou, "owner");
+    add(lost.GroupLost, "group");
+    add(lost.PrivilegeBitsLost, "privilege-bits");
+    add(lost.CapabilityLost, "capability");
+    add(lost.OtherNames > 0, "other-names=" + std::to_string(lost.OtherNames));
+    return text;
+}
+
 bool Parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -92,13 +114,20 @@ int Run(const Options& options) {
     control.Durable = options.Durable;
     control.KeepGoing = options.KeepGoing;
     control.OnFile = [](const tavik::FileReport& report) {
-        std::printf("file %zu %s %d%s\n", report.Index, OutcomeName(report.Outcome), report.Code,
-                    report.Confirmed ? "" : " unconfirmed");
+        std::printf("file %zu %s %d%s%s%s\n", report.Index, OutcomeName(report.Outcome),
+                    report.Code, report.Confirmed ? "" : " unconfirmed",
+                    report.OldBackupLost ? " old-backup-lost" : "", LostText(report.Lost).c_str());
     };
     try {
         tavik::ConvertBatch(entries, options.Type, options.Src, options.Dst, sink, control);
     } catch (const tavik::rtl::IoError& error) {
         std::printf("error %d %s\n", error.Code(), error.Path().c_str());
+        if (error.OldBackupLost()) {
+            std::printf("old-backup-lost\n");
+        }
+        if (!error.Note().empty()) {
+            std::printf("note %s\n", error.Note().c_str());
+        }
         return 1;
     }
     std::printf("completed\n");

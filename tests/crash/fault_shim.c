@@ -22,6 +22,12 @@
  *                      call is made, so that the parent can look at the disk, then go on)
  *   TAVIK_FAULT_TIMES  how many counted calls from TAVIK_FAULT_AT on meet it (default 1; 0: all)
  *   TAVIK_FAULT_LOG    a file: each counted call appends "N NAME PATH", each fault "fault N NAME"
+ *   TAVIK_FAULT_FS     the folder behaves as a file system that lacks some calls, whatever else
+ *                      is chosen above (the calls are still counted): "nolinks=ERRNO" (every
+ *                      link fails with ERRNO, EPERM or ENOTSUP, and unnamed O_TMPFILE files are not
+ *                      offered, as on FAT and exFAT), "noexchange" (renameat2 refuses
+ *                      RENAME_EXCHANGE and RENAME_NOREPLACE with EINVAL), or both, separated by
+ *                      a comma
  *
  * Calls that are not counted pass straight to the C library.
  */
@@ -57,6 +63,8 @@ struct config {
     long times;
     struct action act;
     int log_fd;
+    int no_links; /* the errno of every link, 0 when links work */
+    int no_exchange;
 };
 
 static struct config cfg;
@@ -152,6 +160,21 @@ static void configure(void) {
     const char* times = getenv("TAVIK_FAULT_TIMES");
     cfg.times = times ? atol(times) : 1;
     parse_action(getenv("TAVIK_FAULT_DO"));
+    const char* fs = getenv("TAVIK_FAULT_FS");
+    if (fs) {
+        const char* links = strstr(fs, "nolinks=");
+        if (links) {
+            links += strlen("nolinks=");
+            for (size_t i = 0; i < sizeof errno_names / sizeof errno_names[0]; ++i) {
+                const size_t n = strlen(errno_names[i].name);
+                if (strncmp(links, errno_names[i].name, n) == 0 &&
+                    (links[n] == '\0' || links[n] == ',')) {
+                    cfg.no_links = errno_names[i].err;
+                }
+            }
+        }
+        cfg.no_exchange = strstr(fs, "noexchange") != NULL;
+    }
     const char* log = getenv("TAVIK_FAULT_LOG");
     if (log && log[0]) {
         load_open();
@@ -305,6 +328,54 @@ static int fails(struct action a) {
     return 0;
 }
 
+/* What the file system of the folder lacks, for a call on `a` or `b` (either may be NULL). */
+static int lacks_links(int fd1, const char* p1, int fd2, const char* p2) {
+    char a[PATH_MAX];
+    char b[PATH_MAX];
+    configure();
+    if (cfg.no_links == 0) {
+        return 0;
+    }
+    at_path(fd1, p1, a, sizeof a);
+    at_path(fd2, p2, b, sizeof b);
+    if (path_inside(a) || path_inside(b)) {
+        errno = cfg.no_links;
+        return 1;
+    }
+    return 0;
+}
+
+static int lacks_rename_flags(int fd1, const char* p1, int fd2, const char* p2,
+                              unsigned int flags) {
+    char a[PATH_MAX];
+    char b[PATH_MAX];
+    configure();
+    if (!cfg.no_exchange || (flags & (RENAME_EXCHANGE | RENAME_NOREPLACE)) == 0) {
+        return 0;
+    }
+    at_path(fd1, p1, a, sizeof a);
+    at_path(fd2, p2, b, sizeof b);
+    if (path_inside(a) || path_inside(b)) {
+        errno = EINVAL;
+        return 1;
+    }
+    return 0;
+}
+
+static int lacks_tmpfile(int dirfd, const char* path, int flags) {
+    configure();
+    if (cfg.no_links == 0 || (flags & O_TMPFILE) != O_TMPFILE) {
+        return 0;
+    }
+    char full[PATH_MAX];
+    at_path(dirfd, path, full, sizeof full);
+    if (path_inside(full)) {
+        errno = EOPNOTSUPP;
+        return 1;
+    }
+    return 0;
+}
+
 ssize_t read(int fd, void* buf, size_t n) {
     load_read();
     const struct action a = decide_fd("read", fd);
@@ -367,12 +438,16 @@ int fchownat(int dirfd, const char* path, uid_t uid, gid_t gid, int flags) {
 
 int link(const char* from, const char* to) {
     load_link();
-    return fails(decide_two("linkat", AT_FDCWD, from, AT_FDCWD, to)) ? -1 : real_link(from, to);
+    return fails(decide_two("linkat", AT_FDCWD, from, AT_FDCWD, to)) ||
+                   lacks_links(AT_FDCWD, from, AT_FDCWD, to)
+               ? -1
+               : real_link(from, to);
 }
 
 int linkat(int fromfd, const char* from, int tofd, const char* to, int flags) {
     load_linkat();
-    return fails(decide_two("linkat", fromfd, from, tofd, to))
+    return fails(decide_two("linkat", fromfd, from, tofd, to)) ||
+                   lacks_links(fromfd, from, tofd, to)
                ? -1
                : real_linkat(fromfd, from, tofd, to, flags);
 }
@@ -391,7 +466,8 @@ int renameat(int fromfd, const char* from, int tofd, const char* to) {
 
 int renameat2(int fromfd, const char* from, int tofd, const char* to, unsigned int flags) {
     load_renameat2();
-    return fails(decide_two("renameat", fromfd, from, tofd, to))
+    return fails(decide_two("renameat", fromfd, from, tofd, to)) ||
+                   lacks_rename_flags(fromfd, from, tofd, to, flags)
                ? -1
                : real_renameat2(fromfd, from, tofd, to, flags);
 }
@@ -447,7 +523,9 @@ int open(const char* path, int flags, ...) {
     const mode_t mode = mode_arg(flags, ap);
     va_end(ap);
     load_open();
-    return fails(decide_at("openat", AT_FDCWD, path)) ? -1 : real_open(path, flags, mode);
+    return fails(decide_at("openat", AT_FDCWD, path)) || lacks_tmpfile(AT_FDCWD, path, flags)
+               ? -1
+               : real_open(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -456,7 +534,9 @@ int open64(const char* path, int flags, ...) {
     const mode_t mode = mode_arg(flags, ap);
     va_end(ap);
     load_open64();
-    return fails(decide_at("openat", AT_FDCWD, path)) ? -1 : real_open64(path, flags, mode);
+    return fails(decide_at("openat", AT_FDCWD, path)) || lacks_tmpfile(AT_FDCWD, path, flags)
+               ? -1
+               : real_open64(path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
@@ -465,7 +545,9 @@ int openat(int dirfd, const char* path, int flags, ...) {
     const mode_t mode = mode_arg(flags, ap);
     va_end(ap);
     load_openat();
-    return fails(decide_at("openat", dirfd, path)) ? -1 : real_openat(dirfd, path, flags, mode);
+    return fails(decide_at("openat", dirfd, path)) || lacks_tmpfile(dirfd, path, flags)
+               ? -1
+               : real_openat(dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
@@ -474,5 +556,7 @@ int openat64(int dirfd, const char* path, int flags, ...) {
     const mode_t mode = mode_arg(flags, ap);
     va_end(ap);
     load_openat64();
-    return fails(decide_at("openat", dirfd, path)) ? -1 : real_openat64(dirfd, path, flags, mode);
+    return fails(decide_at("openat", dirfd, path)) || lacks_tmpfile(dirfd, path, flags)
+               ? -1
+               : real_openat64(dirfd, path, flags, mode);
 }

@@ -22,15 +22,18 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class Expect {
-    Untouched,     // stops with the code; FILE and the old FILE.bak exactly as they were
-    KeepsFile,     // stops with the code; FILE is its original, whatever FILE.bak holds
-    StopsWhole,    // stops with the code; FILE whole, the original recoverable
-    Converts,      // completes; FILE converted, FILE.bak its original
-    Safe,          // completes as Converts does, or stops with the code as StopsWhole does
-    AnyError,      // stops with some code, FILE and the old FILE.bak exactly as they were
-    SecondStays,   // of two files, the first converts; the second stops with the code, untouched
-    BothConvert,   // of two files, both convert and the batch completes
-    BothUntouched, // of two files, the first stops with the code; both exactly as they were
+    Untouched,       // stops with the code; FILE and the old FILE.bak exactly as they were
+    KeepsFile,       // stops with the code; FILE is its original, whatever FILE.bak holds
+    StopsWhole,      // stops with the code; FILE whole, the original recoverable
+    Converts,        // completes; FILE converted, FILE.bak its original
+    Safe,            // completes as Converts does, or stops with the code as StopsWhole does
+    AnyError,        // stops with some code, FILE and the old FILE.bak exactly as they were
+    SecondStays,     // of two files, the first converts; the second stops with the code, untouched
+    BothConvert,     // of two files, both convert and the batch completes
+    BothUntouched,   // of two files, the first stops with the code; both exactly as they were
+    KeepsOrConverts, // completes as Converts does, or stops with some code, FILE and the old
+                     // FILE.bak exactly as they were, unless the error says that the old backup
+                     // is gone (then FILE is its original)
 };
 
 bool OfTwoFiles(Expect outcome) {
@@ -51,6 +54,8 @@ struct FaultRow {
     bool MustReach; // the step must make this call; a run without it fails the row
     // A fault of the engine that is known and not mended yet: the row is skipped with this text.
     std::string KnownFault = {};
+    // What the folder's file system lacks, as the shim's TAVIK_FAULT_FS says ("" for nothing).
+    std::string Fs = {};
 };
 
 constexpr uid_t kOtherUser = 4242;
@@ -93,6 +98,61 @@ constexpr StepCall kStepCalls[] = {
     {"fsync", "", Expect::StopsWhole, true},
 };
 
+// File systems that lack hard links (FAT, exFAT, another user's file under protected_hardlinks),
+// an exchange of two names, or both, as the shim makes them.
+struct FsCase {
+    const char* Tag;
+    const char* Fs;
+};
+constexpr FsCase kFileSystems[] = {
+    {"links", ""},
+    {"nolinks_EPERM", "nolinks=EPERM"},
+    {"nolinks_ENOTSUP", "nolinks=ENOTSUP"},
+    {"noexchange", "noexchange"},
+    {"nolinks_noexchange", "nolinks=EPERM,noexchange"},
+};
+constexpr const char* kSwitchErrnos[] = {"EDQUOT", "EPERM", "EXDEV", "EIO"};
+constexpr int kSwitchCalls = 6;
+
+// Each rename and link of the switch of names, in turn, meets each errno: the file and its old
+// backup are as they were, or the file is converted, or the error says the old backup is gone.
+// With links refused everywhere, the switch falls back and the file converts.
+void AddSwitchRows(std::vector<FaultRow>& rows) {
+    for (const FsCase& fs : kFileSystems) {
+        for (const char* call : {"renameat", "linkat"}) {
+            for (int at = 1; at <= kSwitchCalls; ++at) {
+                for (const char* e : kSwitchErrnos) {
+                    FaultRow row{std::string(fs.Tag) + "_" + call + "_" + std::to_string(at) + "_" +
+                                     e,
+                                 call,
+                                 at,
+                                 "",
+                                 e,
+                                 1,
+                                 Expect::KeepsOrConverts,
+                                 -1,
+                                 false};
+                    row.Fs = fs.Fs;
+                    rows.push_back(std::move(row));
+                }
+            }
+        }
+        if (fs.Fs[0] != '\0') {
+            FaultRow row{std::string(fs.Tag) + "_converts",
+                         "fsync",
+                         0,
+                         "",
+                         "",
+                         0,
+                         Expect::Converts,
+                         0,
+                         false};
+            row.Fs = fs.Fs;
+            rows.push_back(std::move(row));
+        }
+    }
+}
+
 std::vector<FaultRow> Rows() {
     std::vector<FaultRow> rows;
     for (const StepCall& step : kStepCalls) {
@@ -102,10 +162,11 @@ std::vector<FaultRow> Rows() {
                             e.Name, 1, step.Outcome, e.Code, step.MustReach});
         }
     }
-    // Removing the old backup reports nothing: the backup stays and its name is taken (183).
+    // The old backup goes last, from under a hidden name, once the conversion stands: where it
+    // cannot be removed it stays there, and the file is converted.
     for (const ErrnoCase& e : kErrnos) {
-        rows.push_back({std::string("unlinkat_") + e.Name, "unlinkat", 1, "doc.txt.bak", e.Name, 1,
-                        Expect::Untouched, kExists, true});
+        rows.push_back({std::string("unlinkat_") + e.Name, "unlinkat", 1, "", e.Name, 1,
+                        Expect::Converts, 0, true});
     }
     const std::vector<FaultRow> more = {
         // A fault in the middle of the file, after some of it is written.
@@ -148,6 +209,7 @@ std::vector<FaultRow> Rows() {
          Expect::BothUntouched, kEio, true},
     };
     rows.insert(rows.end(), more.begin(), more.end());
+    AddSwitchRows(rows);
     return rows;
 }
 
@@ -264,12 +326,13 @@ TEST_P(FaultTable, KeepsTheRule) {
     env["TAVIK_FAULT_DO"] = row.Do;
     env["TAVIK_FAULT_NAME"] = row.File;
     env["TAVIK_FAULT_TIMES"] = std::to_string(row.Times);
+    env["TAVIK_FAULT_FS"] = row.Fs;
     const ChildResult result = RunChild({Argv(files), env, std::chrono::seconds(15)});
 
     ASSERT_FALSE(result.TimedOut) << "the batch hangs";
     ASSERT_TRUE(result.Exited) << "the batch died of signal " << result.Signal;
     ASSERT_NE(result.ExitCode, 3) << "the batch raised something other than an I/O error";
-    if (!FaultFired(log)) {
+    if (!row.Do.empty() && !FaultFired(log)) {
         const bool ownerToGive = row.Call != "fchown" || ::geteuid() == 0;
         if (row.MustReach && ownerToGive) {
             FAIL() << "the step made no " << row.Call << " call number " << at;
@@ -331,6 +394,33 @@ TEST_P(FaultTable, KeepsTheRule) {
         EXPECT_TRUE(ReadIfThere(folder_ + "/two.txt") == Converted(options_, second_.Content))
             << "the second file is not converted";
         EXPECT_TRUE(ReadIfThere(folder_ + "/two.txt.bak") == second_.Content);
+        break;
+    case Expect::KeepsOrConverts:
+        if (code == 0) {
+            EXPECT_TRUE(now == conversion) << "reported as done, FILE is not its conversion";
+            EXPECT_TRUE(backup == first_.Content)
+                << "reported as done, FILE.bak is not the original";
+        } else {
+            EXPECT_TRUE(now == first_.Content) << "FILE changed";
+            if (result.Output.find("old-backup-lost") == std::string::npos) {
+                EXPECT_TRUE(backup == first_.OldBackup) << "the old FILE.bak is gone, untold";
+            } else {
+                EXPECT_TRUE(backup != first_.OldBackup)
+                    << "told the old FILE.bak is gone; it is not";
+                // It is kept under a hidden name, which the error's note gives.
+                bool named = false;
+                for (const auto& entry : fs::directory_iterator(folder_)) {
+                    const std::string name = entry.path().filename().string();
+                    if (IsTemporaryName(name) &&
+                        ReadIfThere(entry.path().string()) == first_.OldBackup) {
+                        named = result.Output.find("note ") != std::string::npos &&
+                                result.Output.find(name) != std::string::npos;
+                    }
+                }
+                EXPECT_TRUE(named)
+                    << "the note does not name where the old backup is kept: " << result.Output;
+            }
+        }
         break;
     case Expect::BothUntouched:
         EXPECT_EQ(code, row.Code);

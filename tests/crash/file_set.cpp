@@ -78,6 +78,29 @@ bool IsAlreadyConverted(const FileCase& file, const ConvertOptions& options) {
 
 // Names in the folder that are no listed FILE or FILE.bak: each must be a temporary, at most one
 // for each file.
+// False on a file system that gives every file the same permission bits (exFAT, FAT): a file
+// made there 0600 does not stay so.
+bool KeepsPermissionBits(const std::string& folder) {
+    const std::string probe = folder + "/permission-probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return true;
+    }
+    struct stat st {};
+    const bool kept =
+        ::fchmod(fd, 0600) == 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0777) == 0600;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return kept;
+}
+
+// One hidden file for FILE (its new content); for FILE.bak, where the file system has neither hard
+// links nor an exchange of names, two: the copy of the original being made for it and the old
+// backup waiting under a hidden name until the conversion stands.
+int AllowedTemporaries(const std::string& forName) {
+    return forName.ends_with(".bak") ? 2 : 1;
+}
+
 void CheckStrays(const std::string& folder, const std::vector<FileCase>& files,
                  std::vector<std::string>& problems) {
     std::set<std::string> known;
@@ -91,10 +114,17 @@ void CheckStrays(const std::string& folder, const std::vector<FileCase>& files,
         if (known.count(name) != 0) {
             continue;
         }
+        if (name.starts_with(".fuse_hidden")) {
+            // A user-space file system's own: libfuse keeps a file removed or replaced while
+            // it is open under such a name until its last close (a cut copy may keep it).
+            continue;
+        }
         if (!IsTemporaryName(name)) {
             problems.push_back("a stray file that is no engine temporary: " + name);
-        } else if (++temporaries[TemporaryOf(name)] > 1) {
-            problems.push_back("more than one temporary for " + TemporaryOf(name));
+        } else if (++temporaries[TemporaryOf(name)] > AllowedTemporaries(TemporaryOf(name))) {
+            problems.push_back("more than " +
+                               std::to_string(AllowedTemporaries(TemporaryOf(name))) +
+                               " temporaries for " + TemporaryOf(name));
         }
     }
 }
@@ -184,7 +214,8 @@ void WriteFile(const std::string& path, const Bytes& bytes, unsigned mode) {
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fchmod(fd, mode) != 0 || ::close(fd) != 0) {
+    // A file system without permission bits of its own (FAT through FUSE) may not know chmod.
+    if ((::fchmod(fd, mode) != 0 && errno != ENOSYS) || ::close(fd) != 0) {
         Fail("chmod", path);
     }
 }
@@ -239,6 +270,7 @@ std::vector<std::string> CheckAfterRun(const std::string& folder,
                                        const std::vector<FileCase>& files,
                                        const ConvertOptions& options) {
     std::vector<std::string> problems;
+    const bool keepsBits = KeepsPermissionBits(folder);
     for (const FileCase& file : files) {
         const auto [now, backup, what] = Look(folder, file);
         const bool already = IsAlreadyConverted(file, options);
@@ -251,7 +283,7 @@ std::vector<std::string> CheckAfterRun(const std::string& folder,
             problems.push_back(what + "FILE.bak does not hold the original");
         }
         struct stat st {};
-        if (::lstat((folder + "/" + file.Name).c_str(), &st) == 0 &&
+        if (keepsBits && ::lstat((folder + "/" + file.Name).c_str(), &st) == 0 &&
             (st.st_mode & 07777) != file.Mode) {
             problems.push_back(what + "the permission bits changed");
         }

@@ -7,7 +7,8 @@
 // - the original can be had byte for byte from FILE or FILE.bak (a converted FILE has its
 //   original in FILE.bak);
 // - a file that was converted before the batch (its FILE.bak converts exactly to FILE) keeps both;
-// - besides the listed names, the folder holds at most one engine temporary per file.
+// - besides the listed names, the folder holds at most one engine temporary for FILE and two for
+//   FILE.bak (without hard links and an exchange of names: a copy being made, the old backup).
 // After a run to the end (what a clean single run leaves): every FILE holds its conversion and
 // FILE.bak its original; an already converted file keeps both as they were.
 

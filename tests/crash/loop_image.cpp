@@ -108,7 +108,60 @@ LoopDevice::~LoopDevice() {
     }
 }
 
+namespace {
+
+bool KernelHas(const std::string& type) {
+    std::ifstream in("/proc/filesystems");
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() >= type.size() &&
+            line.compare(line.size() - type.size(), type.size(), type) == 0 &&
+            (line.size() == type.size() || line[line.size() - type.size() - 1] == '\t')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A file system without hard links: the kernel's driver, or its FUSE program.
+std::optional<FsKind> FatKind(const std::string& name, const std::string& mkfs,
+                              const std::string& fuse, std::vector<std::string> fuseArgs,
+                              std::string& why) {
+    if (!HasProgram(mkfs)) {
+        why = mkfs + " is not installed";
+        return std::nullopt;
+    }
+    FsKind kind{name, mkfs, 64ll << 20, "", ""};
+    if (KernelHas(name)) {
+        return kind;
+    }
+    if (!HasProgram(fuse)) {
+        why = "no " + name + " driver: the kernel has none, and " + fuse + " is not installed";
+        return std::nullopt;
+    }
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        why = "no " + name + " driver: the kernel has none, and /dev/fuse is not there";
+        return std::nullopt;
+    }
+    fuseArgs.insert(fuseArgs.begin(), fuse);
+    kind.FuseMount = std::move(fuseArgs);
+    return kind;
+}
+
+} // namespace
+
 std::optional<FsKind> FindFsKind(const std::string& name, std::string& why) {
+    if (name == "exfat") {
+        return FatKind(name, "mkfs.exfat", "mount.exfat-fuse", {}, why);
+    }
+    if (name == "vfat") {
+        // Only the kernel's driver: fusefat 0.1a cuts long names to their first 13 characters
+        // and can spin without end, which no test of the engine can tell from a fault of its own.
+        if (!KernelHas(name)) {
+            why = "no vfat driver in the kernel (fusefat is not used: it cuts long names)";
+            return std::nullopt;
+        }
+        return FatKind(name, "mkfs.vfat", "", {}, why);
+    }
     FsKind kind;
     if (name == "ext4") {
         // Journal commits every second, so that a cut a second after a step shows what the
@@ -137,6 +190,8 @@ void MakeImage(const FsKind& kind, const std::string& image) {
     ::close(fd);
     if (kind.Name == "ext4") {
         Run({kind.Mkfs, "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0", image});
+    } else if (kind.Name == "exfat" || kind.Name == "vfat") {
+        Run({kind.Mkfs, image});
     } else {
         Run({kind.Mkfs, "-q", "-f", image});
     }
@@ -148,6 +203,18 @@ void Mount(const std::string& device, const std::string& folder, const std::stri
                 options.empty() ? nullptr : options.c_str()) != 0) {
         Fail("mount " + device + " on " + folder);
     }
+}
+
+void MountKind(const FsKind& kind, const std::string& device, const std::string& folder,
+               bool copy) {
+    if (kind.FuseMount.empty()) {
+        Mount(device, folder, kind.Name, copy ? kind.CopyOptions : kind.Options);
+        return;
+    }
+    std::vector<std::string> argv = kind.FuseMount;
+    argv.push_back(device);
+    argv.push_back(folder);
+    Run(argv);
 }
 
 void Unmount(const std::string& folder) {
@@ -210,11 +277,17 @@ bool CopyDevice(const std::string& device, const std::string& to) {
 }
 
 int RepairCopy(const FsKind& kind, const std::string& device) {
-    if (kind.Name != "ext4") {
+    std::vector<std::string> argv;
+    if (kind.Name == "ext4") {
+        argv = {"e2fsck", "-fy", device};
+    } else if (kind.Name == "exfat" && HasProgram("fsck.exfat")) {
+        argv = {"fsck.exfat", "-y", device};
+    } else if (kind.Name == "vfat" && HasProgram("fsck.vfat")) {
+        argv = {"fsck.vfat", "-a", device};
+    } else {
         return 0;
     }
-    const ChildResult result =
-        RunChild({{"e2fsck", "-fy", device}, {}, std::chrono::seconds(120), true});
+    const ChildResult result = RunChild({argv, {}, std::chrono::seconds(120), true});
     return result.Exited ? result.ExitCode : 8;
 }
 

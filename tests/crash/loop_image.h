@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavik::crash {
 
@@ -29,18 +30,26 @@ private:
 
 // What a kind of file system needs: its image size, how to make it, its mount options.
 struct FsKind {
-    std::string Name;        // "ext4", "xfs", "btrfs"
+    std::string Name;        // "ext4", "xfs", "btrfs", "exfat", "vfat"
     std::string Mkfs;        // the program that makes it
     long long ImageBytes;    // the smallest image it takes comfortably
     std::string Options;     // mount options of the file system under test
     std::string CopyOptions; // mount options of a copy (beside the original)
+    // Where the kernel has no driver for it: the user-space (FUSE) program that mounts it, given
+    // the device and the folder after these words ("mount.exfat-fuse"); empty for the kernel's.
+    std::vector<std::string> FuseMount = {};
 };
+// exFAT and FAT (vfat) keep no hard links and offer no exchange of names; they are mounted by the
+// kernel where it has their driver, else (exFAT only) through FUSE (exfat-fuse). Empty, with the
+// reason in `why`, where neither the maker nor a driver is there.
 std::optional<FsKind> FindFsKind(const std::string& name, std::string& why);
 
 // Makes a sparse image file of the kind's size holding a fresh file system.
 void MakeImage(const FsKind& kind, const std::string& image);
 void Mount(const std::string& device, const std::string& folder, const std::string& type,
            const std::string& options);
+// Mounts a device of that kind, through its FUSE program where it has one; `copy` for a copy.
+void MountKind(const FsKind& kind, const std::string& device, const std::string& folder, bool copy);
 void Unmount(const std::string& folder);
 // Copies the whole block device to the file `to`. The kernel may go on writing to the device
 // while it is read (journal commits, the writeback of dirty pages), and then the copy mixes

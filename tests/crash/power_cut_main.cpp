@@ -11,7 +11,8 @@
 // the first copy whatever it is, and tells of each break whether its copy was torn. --keep D
 // keeps each broken copy in D, as it was before the check touched it.
 //
-//   tavik_power_cut [--fs ext4|xfs|btrfs] [--trials N] [--seed S] [--files K] [--max-bytes B]
+//   tavik_power_cut [--fs ext4|xfs|btrfs|exfat|vfat] [--trials N] [--seed S] [--files K]
+//   [--max-bytes B]
 //                   [--pause-ms M] [--dir D] [--torn-copies 0|1] [--keep D]
 //
 // Exits 77 with a line "SKIP: ..." where the machine refuses loop devices or mounts, 1 when a
@@ -157,7 +158,7 @@ Checked CheckCopy(const FsKind& kind, const Settings& settings, const std::strin
     }
     const std::string mnt = settings.Dir + "/copy-mnt";
     fs::create_directories(mnt);
-    Mount(device->Path(), mnt, kind.Name, kind.CopyOptions);
+    MountKind(kind, device->Path(), mnt, true);
     const std::string folder = mnt + "/" + trial;
     if (during) {
         const auto afterCut = CheckAfterCrash(folder, files, options);
@@ -281,7 +282,7 @@ int Run(Settings& settings) {
     }
     const std::string mnt = settings.Dir + "/mnt";
     fs::create_directories(mnt);
-    Mount(device->Path(), mnt, kind->Name, kind->Options);
+    MountKind(*kind, device->Path(), mnt, false);
     Counts counts;
     for (int t = 0; t < settings.Trials; ++t) {
         Trial(*kind, settings, mnt, device->Path(), t, counts);
@@ -315,7 +316,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Settings settings;
     if (!Parse(argc, argv, settings)) {
-        std::fprintf(stderr, "usage: tavik_power_cut [--fs ext4|xfs|btrfs] [--trials N] "
+        std::fprintf(stderr, "usage: tavik_power_cut [--fs ext4|xfs|btrfs|exfat|vfat] [--trials N] "
                              "[--seed S] [--files K] [--max-bytes B] [--pause-ms M] [--dir D] "
                              "[--torn-copies 0|1] [--keep D]\n");
         return 2;

@@ -34,7 +34,7 @@ std::vector<FileCase> DrawFiles(std::mt19937_64& rng, int count, std::size_t max
 }
 
 ChildCommand BatchCommand(const std::string& folder, const std::vector<FileCase>& files,
-                          const ConvertOptions& options) {
+                          const ConvertOptions& options, const std::string& lacks) {
     ChildCommand command;
     command.Argv = {DriverPath(),
                     "--type",
@@ -49,15 +49,18 @@ ChildCommand BatchCommand(const std::string& folder, const std::vector<FileCase>
     command.Env = {{"LD_PRELOAD", ShimPath()},
                    {"TAVIK_FAULT_DIR", folder},
                    {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    if (!lacks.empty()) {
+        command.Env["TAVIK_FAULT_FS"] = lacks;
+    }
     return command;
 }
 
 long CountCalls(const std::string& folder, const std::vector<FileCase>& files,
-                const ConvertOptions& options, const std::string& log) {
+                const ConvertOptions& options, const std::string& log, const std::string& lacks) {
     fs::remove_all(folder);
     LayFiles(folder, files);
     fs::remove(log);
-    ChildCommand command = BatchCommand(folder, files, options);
+    ChildCommand command = BatchCommand(folder, files, options, lacks);
     command.Env["TAVIK_FAULT_LOG"] = log;
     RunChild(command);
     fs::remove_all(folder);

@@ -23,14 +23,16 @@ ConvertOptions DrawOptions(std::mt19937_64& rng);
 std::vector<FileCase> DrawFiles(std::mt19937_64& rng, int count, std::size_t maxBytes,
                                 const ConvertOptions& options, bool mixedModes);
 
-// The batch driver over the files in `folder`, under the fault shim counting calls there.
+// The batch driver over the files in `folder`, under the fault shim counting calls there;
+// `lacks` is what the shim makes the folder's file system lack (TAVIK_FAULT_FS, "" for nothing).
 ChildCommand BatchCommand(const std::string& folder, const std::vector<FileCase>& files,
-                          const ConvertOptions& options);
+                          const ConvertOptions& options, const std::string& lacks = {});
 
 // Lays the files in `folder`, runs the batch once without faults with its calls logged to `log`,
 // and removes the folder again: how many calls a run makes.
 long CountCalls(const std::string& folder, const std::vector<FileCase>& files,
-                const ConvertOptions& options, const std::string& log);
+                const ConvertOptions& options, const std::string& log,
+                const std::string& lacks = {});
 
 // Reads "--name value" pairs; false for a name not in `take` or a name without a value.
 bool ReadPairs(int argc, char** argv,

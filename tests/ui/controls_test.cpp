@@ -293,6 +293,9 @@ private slots:
             << QByteArray("file:///%C6%FC.txt") << QByteArrayList({"/\xC6\xFC.txt"});
         QTest::newRow("query-and-fragment-dropped")
             << QByteArray("file:///a?x=1\r\nfile:///b#top") << QByteArrayList({"/a", "/b"});
+        // No file name holds a NUL byte: the system would take "/x.txt" alone.
+        QTest::newRow("nul-byte-names-no-file")
+            << QByteArray("file:///x.txt%00y.txt\r\nfile:///z.txt") << QByteArrayList({"/z.txt"});
     }
     void localPathsFromUriList() {
         QFETCH(QByteArray, uriList);
