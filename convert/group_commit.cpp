@@ -89,7 +89,7 @@ public:
             const CommitFate fate = failed_[i]    ? CommitFate::Failed
                                     : i > stopAt_ ? CommitFate::Untouched
                                                   : CommitFate::Switched;
-            results.push_back({files_[i].Index, fate, failed_[i], files_[i].Lost});
+            results.push_back({files_[i].Index, fate, failed_[i], true, files_[i].Lost});
         }
         return results;
     }

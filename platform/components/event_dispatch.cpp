@@ -67,7 +67,11 @@ void ShowException(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const rtl::IoError& e) {
-        ShowException(e.what(), e.Path(), rtl::SystemReason(e));
+        std::string beneath = rtl::SystemReason(e);
+        if (!e.Note().empty()) {
+            beneath += (beneath.empty() ? "" : "\n") + e.Note();
+        }
+        ShowException(e.what(), e.Path(), beneath);
     } catch (const std::exception& e) {
         ShowException(e.what());
     } catch (...) {

@@ -67,9 +67,11 @@ public:
         const auto info = folder->LookUp(name);
         EXPECT_TRUE(info.has_value()) << path;
         LockedFile file = LockForConversion(*folder, name, *info, false);
-        auto converted = WriteConversion(job_, *folder, name, file, 0);
+        AttributeLoss lost;
+        auto converted = WriteConversion(job_, *folder, name, file, 0, lost);
         EXPECT_TRUE(converted.has_value());
-        return {index, std::move(folder), name, std::move(file), std::move(*converted), false};
+        return {index, std::move(folder), name, std::move(file), std::move(*converted), false,
+                lost};
     }
 
 private:

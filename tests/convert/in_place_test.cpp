@@ -124,7 +124,8 @@ TEST(WriteConversion, aStopEndsItWithNoNewFile) {
         std::atomic<bool> stop{stopSet};
         ConvertJob job;
         job.Watch.Stop = &stop;
-        auto converted = WriteConversion(job, folder, "f.txt", file, 0);
+        AttributeLoss lost;
+        auto converted = WriteConversion(job, folder, "f.txt", file, 0, lost);
         EXPECT_EQ(converted.has_value(), !stopSet);
         EXPECT_EQ(job.Watch.Stopped, stopSet);
         if (converted) {
