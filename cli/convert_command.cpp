@@ -140,6 +140,9 @@ void Run::OnFile(const FileReport& given) {
     if (report.Outcome == FileOutcome::LeftUnchanged && !o_.DryRun) {
         PrintDiagnostic(UnchangedLine(report, o_.Direction));
     }
+    if (const std::string note = ConvertedNoteLine(report); !note.empty()) {
+        PrintDiagnostic(note);
+    }
     if (report.Outcome == FileOutcome::Failed) {
         const std::string error = ErrorLine(report.Path, report.Code);
         if (o_.KeepGoing) {

@@ -1,6 +1,7 @@
 #include "report_text.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "convert/detect.h"
 #include "convert/unfaithful_text.h"
@@ -70,6 +71,34 @@ std::string FileLine(const FileReport& report) {
         line += ": " + std::string(SkipReasonText(report.Skip));
     } else if (report.Outcome == FileOutcome::Failed) {
         line += ": " + rtl::BoxMessage(rtl::IoErrorMessage(report.Code));
+    }
+    return line;
+}
+
+std::string ConvertedNoteLine(const FileReport& report) {
+    if (report.Outcome != FileOutcome::Converted || (report.Confirmed && !report.Lost.Any())) {
+        return {};
+    }
+    std::string line = PrintablePath(report.Path) + ": converted";
+    if (!report.Confirmed) {
+        line += ", not confirmed on the disk";
+    }
+    const AttributeLoss& lost = report.Lost;
+    const std::pair<bool, const char*> notes[] = {
+        {lost.OwnerNowYou, "now owned by you"},
+        {lost.GroupLost, "its group could not be kept"},
+        {lost.PrivilegeBitsLost, "its setuid, setgid or sticky bit could not be kept"},
+        {lost.CapabilityLost, "its file capabilities could not be kept"},
+    };
+    for (const auto& [lostIt, text] : notes) {
+        if (lostIt) {
+            line += std::string("; ") + text;
+        }
+    }
+    if (lost.OtherNames > 0) {
+        line += "; " + std::to_string(lost.OtherNames) +
+                (lost.OtherNames == 1 ? " other name keeps" : " other names keep") +
+                " the original";
     }
     return line;
 }

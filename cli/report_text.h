@@ -39,6 +39,11 @@ std::string UnchangedLine(const FileReport& report, ConvertType direction);
 // PATH: reads as Shift_JIS". With `force`, a file that is not faithful would convert.
 std::string DryRunLine(const FileReport& report, ConvertType direction, bool force);
 
+// What a converted file's report says beyond "converted", or "" when nothing: "PATH: converted,
+// not confirmed on the disk" where the sync after its switch failed; "PATH: converted; now owned
+// by you; 2 other names keep the original" for the attributes that could not be kept.
+std::string ConvertedNoteLine(const FileReport& report);
+
 // The line -v and the dry run print for a file: "WORD: PATH", then ": REASON" for a skipped
 // file or ": MESSAGE" (the error box's text) for a failed one.
 std::string FileLine(const FileReport& report);

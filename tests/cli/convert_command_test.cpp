@@ -704,6 +704,28 @@ TEST(ReportText, unchangedLineInTheMannerOfCompilers) {
               UnchangedLine(report, 1));
 }
 
+// A converted file's note: nothing for a plain conversion; the unconfirmed sync and each
+// attribute that could not be kept.
+TEST(ReportText, convertedNoteSaysWhatWasNotKept) {
+    FileReport plain{};
+    plain.Path = "/d/a.txt";
+    plain.Outcome = FileOutcome::Converted;
+    EXPECT_EQ(ConvertedNoteLine(plain), "");
+    FileReport unconfirmed = plain;
+    unconfirmed.Confirmed = false;
+    EXPECT_EQ(ConvertedNoteLine(unconfirmed), "/d/a.txt: converted, not confirmed on the disk");
+    FileReport lost = plain;
+    lost.Lost.OwnerNowYou = true;
+    lost.Lost.OtherNames = 2;
+    EXPECT_EQ(ConvertedNoteLine(lost),
+              "/d/a.txt: converted; now owned by you; 2 other names keep the original");
+    FileReport failed = plain;
+    failed.Outcome = FileOutcome::Failed;
+    failed.Code = 5;
+    failed.Confirmed = false;
+    EXPECT_EQ(ConvertedNoteLine(failed), "");
+}
+
 TEST(ReportText, summaryCountsFilesLeftUnchanged) {
     Tally tally;
     for (const FileOutcome outcome : {FileOutcome::Converted, FileOutcome::LeftUnchanged,

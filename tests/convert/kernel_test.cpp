@@ -72,6 +72,18 @@ std::vector<EolSetting> EveryEolSetting() {
     return settings;
 }
 
+// Every setting that gives the kernels other line ends: each source setting that translates
+// with each destination, and one that does not translate (the others give the kernels the same).
+std::vector<EolSetting> EveryTranslationOfLineEnds() {
+    std::vector<EolSetting> settings{{0, 0}};
+    for (EolKind src = 1; src <= 3; ++src) {
+        for (EolKind dst = 0; dst <= 4; ++dst) {
+            settings.push_back({src, dst});
+        }
+    }
+    return settings;
+}
+
 // The settings that matter most to the kernels: as they are, a line end made longer, one made
 // shorter, and one removed.
 const std::vector<EolSetting> kMainEolSettings{{0, 0}, {3, 1}, {1, 3}, {2, 0}};
@@ -455,7 +467,7 @@ TEST_P(KernelAgainstScalar, lineEndRunsUnderEveryLineEndingSetting) {
                 input.insert(input.end(), unit.begin(), unit.end());
             }
             for (const ConvertType type : {0, 1}) {
-                for (const EolSetting eol : EveryEolSetting()) {
+                for (const EolSetting eol : EveryTranslationOfLineEnds()) {
                     ASSERT_TRUE(SameAsScalar(type, input, eol)) << name << " after " << lead;
                 }
             }

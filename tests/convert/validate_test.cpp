@@ -123,18 +123,37 @@ TEST_P(Validity, splitAtEveryPosition) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, Validity, testing::ValuesIn(kRows), test::RowName());
 
-// One converter per encoding for the whole test program, reset before each input: opening one
-// for each of the 65,536 inputs took minutes.
-iconv_t ConverterFrom(const char* from) {
-    static std::map<std::string, iconv_t> open;
-    auto [at, added] = open.try_emplace(from, nullptr);
-    if (added) {
-        at->second = ::iconv_open("UTF-8", from);
-        if (at->second == reinterpret_cast<iconv_t>(-1)) {
-            throw std::runtime_error(std::string("iconv_open ") + from);
+// One converter per encoding for the whole test program, reset before each input (opening one
+// for each of the 65,536 inputs took minutes), closed when the program ends.
+class Converters {
+public:
+    Converters() = default;
+    Converters(const Converters&) = delete;
+    Converters& operator=(const Converters&) = delete;
+    ~Converters() {
+        for (const auto& [name, cd] : open_) {
+            ::iconv_close(cd);
         }
     }
-    return at->second;
+    iconv_t From(const char* from) {
+        auto [at, added] = open_.try_emplace(from, nullptr);
+        if (added) {
+            at->second = ::iconv_open("UTF-8", from);
+            if (at->second == reinterpret_cast<iconv_t>(-1)) {
+                open_.erase(at);
+                throw std::runtime_error(std::string("iconv_open ") + from);
+            }
+        }
+        return at->second;
+    }
+
+private:
+    std::map<std::string, iconv_t> open_;
+};
+
+iconv_t ConverterFrom(const char* from) {
+    static Converters converters;
+    return converters.From(from);
 }
 
 bool IconvAccepts(const char* from, const Bytes& input) {
