@@ -1,8 +1,8 @@
 // A file larger than 4 GiB through the batch, both ways, with fixed memory. The file is sparse:
 // Japanese text at its start, across the 2 GiB and 4 GiB marks, and at its end, zero bytes in
 // between. EUC-JP to Shift_JIS (LF to CR+LF), then the result back (CR+LF to LF). Each output is
-// compared, streaming, with the reference model of its pieces; the peak resident memory during
-// each conversion must stay within a fixed bound.
+// compared, streaming, with the reference model of its pieces (the conversion forced, the zeros
+// being no text); the peak resident memory during each conversion must stay within a fixed bound.
 //
 //   tavik_soak_huge [--dir PATH] [--seed S]
 
@@ -188,7 +188,11 @@ bool ConvertAndCheck(const fs::path& file, int direction, int srcEol, int dstEol
                      const Layout& expected) {
     const long rssBefore = PeakRssKiB();
     NoStatus status;
-    ConvertBatch({{file.string(), true}}, direction, srcEol, dstEol, status);
+    // Forced: the zeros between the pieces of text are no text, and the batch would otherwise
+    // leave the file unchanged (as it should) instead of running 4 GiB through the converters.
+    BatchControl control;
+    control.Force = true;
+    ConvertBatch({{file.string(), true}}, direction, srcEol, dstEol, status, control);
     const long rssAfter = PeakRssKiB();
     const std::int64_t difference = FirstDifference(file, expected);
     const auto size = fs::file_size(file);
