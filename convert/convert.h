@@ -39,6 +39,14 @@ public:
 void EucToSjis(ConvertJob& job);
 // Converts the job's SrcFile (Shift_JIS) into its DstFile (EUC-JP); a final 0x1A is left out.
 void SjisToEuc(ConvertJob& job);
+// The UTF-8 pairs. Characters map as glibc's iconv maps CP932 and eucJP-ms (EUC-JP rows 89-92
+// as the NEC-selected IBM extensions). UTF-8 output starts with EF BB BF when the job says
+// WriteBom; a byte-order mark at the start of a UTF-8 source is read and dropped. Shift_JIS
+// written from UTF-8 gets no 0x1A; a final 0x1A of a Shift_JIS source is left out.
+void EucToUtf8(ConvertJob& job);
+void SjisToUtf8(ConvertJob& job);
+void Utf8ToEuc(ConvertJob& job);
+void Utf8ToSjis(ConvertJob& job);
 
 // What became of one ticked entry.
 enum class FileOutcome {
@@ -155,6 +163,15 @@ struct BatchControl {
     // mark U+3013 for characters the target lacks. false (the default): such a file is
     // LeftUnchanged.
     bool Force = false;
+    // UTF-8 output starts with a byte-order mark (the UTF-8 targets only).
+    bool Bom = false;
+    // The new file takes the original's modification and access times; by default it has the
+    // time of its conversion.
+    bool KeepTime = false;
+    // Each file's source is what its bytes read as (ASCII, EUC-JP, Shift_JIS, UTF-8 with or
+    // without a byte-order mark); the batch's convertType then names only the target
+    // (TargetOf). A file already in the target, ambiguous or binary is left alone and reported.
+    bool AutoSource = false;
 };
 
 enum class BatchResult { Completed, Stopped };
@@ -168,8 +185,8 @@ BatchResult ConvertBatch(const std::vector<TargetEntry>& entries, ConvertType co
                          EolKind srcEol, EolKind dstEol, StatusSink& status,
                          const BatchControl& control = {});
 
-// The one dispatch by direction: 0 runs EucToSjis, any other value SjisToEuc. The batch, the
-// fuzz frame and the test support all call this.
+// The one dispatch by conversion (kEucToSjis ... kUtf8ToSjis). The batch, the fuzz frame and
+// the test support all call this.
 void ConvertStream(ConvertJob& job, ConvertType convertType);
 
 // True for a name the engine itself makes for a new file before it takes the file's name

@@ -3,10 +3,25 @@
 namespace tavik {
 
 void ConvertStream(ConvertJob& job, ConvertType convertType) {
-    if (convertType == 0) {
+    switch (convertType) {
+    case kEucToSjis:
         EucToSjis(job);
-    } else {
+        break;
+    case kSjisToEuc:
         SjisToEuc(job);
+        break;
+    case kEucToUtf8:
+        EucToUtf8(job);
+        break;
+    case kSjisToUtf8:
+        SjisToUtf8(job);
+        break;
+    case kUtf8ToEuc:
+        Utf8ToEuc(job);
+        break;
+    default:
+        Utf8ToSjis(job);
+        break;
     }
 }
 

@@ -15,8 +15,43 @@
 
 namespace tavik {
 
-using ConvertType = int; // 0 = "EUC to SJIS", 1 = "SJIS to EUC"
-using EolKind = int;     // 0 "(NONE)", 1 "CR+LF", 2 "CR", 3 "LF"
+// The conversions: the window's two ("EUC to SJIS", "SJIS to EUC") and the UTF-8 pairs that
+// tavik-convert adds.
+using ConvertType = int;
+inline constexpr ConvertType kEucToSjis = 0;
+inline constexpr ConvertType kSjisToEuc = 1;
+inline constexpr ConvertType kEucToUtf8 = 2;
+inline constexpr ConvertType kSjisToUtf8 = 3;
+inline constexpr ConvertType kUtf8ToEuc = 4;
+inline constexpr ConvertType kUtf8ToSjis = 5;
+inline constexpr int kConvertTypes = 6;
+
+using EolKind = int; // 0 "(NONE)", 1 "CR+LF", 2 "CR", 3 "LF"
+
+// The encodings a conversion reads and writes: eucJP-ms, CP932, UTF-8.
+enum class TextEncoding { EucJp, ShiftJis, Utf8 };
+
+constexpr TextEncoding SourceOf(ConvertType type) {
+    constexpr TextEncoding kSource[kConvertTypes] = {TextEncoding::EucJp, TextEncoding::ShiftJis,
+                                                     TextEncoding::EucJp, TextEncoding::ShiftJis,
+                                                     TextEncoding::Utf8,  TextEncoding::Utf8};
+    return kSource[type];
+}
+constexpr TextEncoding TargetOf(ConvertType type) {
+    constexpr TextEncoding kTarget[kConvertTypes] = {
+        TextEncoding::ShiftJis, TextEncoding::EucJp, TextEncoding::Utf8,
+        TextEncoding::Utf8,     TextEncoding::EucJp, TextEncoding::ShiftJis};
+    return kTarget[type];
+}
+// The conversion from one encoding to another; -1 when both are the same.
+constexpr ConvertType ConversionOf(TextEncoding from, TextEncoding to) {
+    for (ConvertType type = 0; type < kConvertTypes; ++type) {
+        if (SourceOf(type) == from && TargetOf(type) == to) {
+            return type;
+        }
+    }
+    return -1;
+}
 
 inline constexpr std::uint8_t kCr = 0x0D;
 inline constexpr std::uint8_t kLf = 0x0A;
@@ -72,6 +107,7 @@ struct ConvertJob {
     InputWatch Watch;
     FidelityCheck Fidelity;
     std::unique_ptr<frame::WideBuffers> Wide; // made by the first file a vector kernel converts
+    bool WriteBom = false; // UTF-8 output starts with the byte-order mark EF BB BF
 };
 
 // Reads the next block of the source into `block` and returns how many bytes came (fewer than
