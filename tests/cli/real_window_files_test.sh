@@ -118,5 +118,5 @@ else
     version=$(env -u DISPLAY -u QT_QPA_PLATFORM "$tavik" --version) || fail "--version failed"
     [[ $version =~ ^Tavik\ [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version said: $version"
     env -u DISPLAY -u QT_QPA_PLATFORM "$tavik" --help | grep -q 'PATH' || fail "--help"
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display "$tavik"
+    exec bash "$(dirname "$0")/../with_xvfb.sh" bash "$0" --on-display "$tavik"
 fi

@@ -136,8 +136,8 @@ if [ "${1:-}" = "--on-display" ]; then
 else
     tavik=${1:?usage: real_window_progress_test.sh PATH-TO-TAVIK PATH-TO-SHIM}
     shim=${2:?usage: real_window_progress_test.sh PATH-TO-TAVIK PATH-TO-SHIM}
-    for tool in xvfb-run xdotool import compare truncate; do
+    for tool in xdotool import compare truncate; do
         command -v "$tool" >/dev/null || skip "$tool is missing (tools/install-deps installs it)"
     done
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display "$tavik" "$shim"
+    exec bash "$(dirname "$0")/../with_xvfb.sh" bash "$0" --on-display "$tavik" "$shim"
 fi

@@ -42,5 +42,5 @@ if [ "${1:-}" = "--on-display" ]; then
     run_on_display "${2:?}"
 else
     tavik=${1:?usage: real_window_test.sh PATH-TO-TAVIK}
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display "$tavik"
+    exec bash "$(dirname "$0")/../with_xvfb.sh" bash "$0" --on-display "$tavik"
 fi

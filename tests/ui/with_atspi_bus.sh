@@ -20,7 +20,7 @@ if [ "${1:-}" = "--inside" ]; then
     exec "$@"
 fi
 
-for tool in dbus-run-session dbus-send xvfb-run; do
+for tool in dbus-run-session dbus-send; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "SKIP: $tool is missing (tools/install-deps installs it)" >&2
         exit 77
@@ -30,4 +30,4 @@ if [ ! -x /usr/libexec/at-spi-bus-launcher ]; then
     echo "SKIP: at-spi2-core is not installed (tools/install-deps installs it)" >&2
     exit 77
 fi
-exec xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash "$0" --inside "$@"
+exec bash "$(dirname "$0")/../with_xvfb.sh" dbus-run-session -- bash "$0" --inside "$@"
