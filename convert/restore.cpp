@@ -49,7 +49,7 @@ std::string BackupName(const std::string& name) {
 }
 
 // True when `key` names FILE.bak of a file a ticked entry names.
-bool IsBackupOfTicked(const EntryKey& key, const std::set<EntryKey>& ticked) {
+bool BackupOfTicked(const EntryKey& key, const std::set<EntryKey>& ticked) {
     if (!key.Name.ends_with(kBackupSuffix) || key.Name.size() == kBackupSuffix.size()) {
         return false;
     }
@@ -198,6 +198,10 @@ private:
 
     // Steps 1-5.
     EntryResult RestoreEntry(const std::string& path) {
+        if (IsBackupOfTicked(path)) {
+            // Restoring that file has taken (or will take) this name away.
+            return Decided{RestoreOutcome::Skipped, SkipReason::BackupOfListed};
+        }
         const std::optional<Target> target = batch::FindTarget(path, folderIds_);
         if (!target) {
             return Decided{RestoreOutcome::Skipped, SkipReason::NotAFile};
@@ -208,7 +212,7 @@ private:
         if (!done_.insert(target->Key).second) {
             return Decided{RestoreOutcome::Skipped, SkipReason::ListedEarlier};
         }
-        if (IsBackupOfTicked(target->Key, ticked_)) {
+        if (BackupOfTicked(target->Key, ticked_)) {
             return Decided{RestoreOutcome::Skipped, SkipReason::BackupOfListed};
         }
         // FILE.bak as the entry spells FILE, unless a link led elsewhere.
@@ -243,7 +247,10 @@ private:
         if (!S_ISREG(old->st_mode)) {
             return Decided{RestoreOutcome::BackupNotAFile, SkipReason::None, backupPath};
         }
-        const Locked original = OpenLocked(*folder, backup, *old);
+        // One file under both names (a conversion killed between them) is locked already.
+        const Locked original = rtl::SameFile(*old, file.Info)
+                                    ? Locked{folder->OpenToRead(backup, *old), *old}
+                                    : OpenLocked(*folder, backup, *old);
         const auto conversion =
             BackupConversion(original.Fd.Get(), backupPath, convertType_, control_.AutoSource);
         if (!conversion) {
@@ -287,6 +294,17 @@ private:
         } else {
             folder.Rename(backup, name, true);
         }
+    }
+
+    // True when the entry's own name is FILE.bak of a ticked entry's file.
+    bool IsBackupOfTicked(const std::string& path) {
+        if (path.find('\0') != std::string::npos) {
+            return false;
+        }
+        const auto& folder = folderIds_.Of(rtl::FolderPart(path));
+        return folder && BackupOfTicked(EntryKey{folder->Device, folder->Inode,
+                                                 std::string(rtl::NamePart(path))},
+                                        ticked_);
     }
 
     // The folder of `target`, open; it must still be the folder the look-up found.
