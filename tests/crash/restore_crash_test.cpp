@@ -1,0 +1,252 @@
+// The restore killed at every system call it makes in the folder, and meeting errors at its
+// syncs and its rename, in a child process under the fault shim. After any kill, each FILE is
+// either its conversion, with its original in FILE.bak, or its original, with no FILE.bak: never
+// missing, and FILE.bak never gone before FILE holds the original. A file changed since its
+// conversion and a file without FILE.bak stay as they were. A second restore then finishes.
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child.h"
+#include "convert/convert.h"
+#include "file_set.h"
+#include "platform/runtime/io_error.h"
+
+namespace tavik::crash {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RestoreDriverPath() {
+    return TAVIK_RESTORE_DRIVER;
+}
+
+class QuietSink : public StatusSink {
+public:
+    void SetState(const std::string&) override {}
+    void SetFile(const std::string&) override {}
+    void Repaint() override {}
+};
+
+// The files of one trial and what each must hold.
+struct Laid {
+    std::vector<std::string> Restorable; // converted by the batch: FILE.bak is their original
+    std::map<std::string, Bytes> Original;
+    std::map<std::string, Bytes> Conversion;
+    std::map<std::string, Bytes> Untouched; // every name that must stay exactly so
+};
+
+struct PairCase {
+    const char* Name;
+    ConvertOptions Options;
+};
+
+const PairCase kPairs[] = {
+    {"euc_to_sjis", {kEucToSjis, 0, 0}},
+    {"sjis_to_euc_crlf_to_lf", {kSjisToEuc, 1, 3}},
+};
+
+class RestoreCrash : public testing::TestWithParam<PairCase> {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("tavik-restore-crash-" + std::to_string(::getpid()));
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    const ConvertOptions& Given() const { return GetParam().Options; }
+
+    // Three files converted by the batch, one converted and then changed, one never converted.
+    Laid Lay() const {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        std::mt19937_64 rng(7);
+        Laid laid;
+        std::vector<TargetEntry> entries;
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "edited.txt"}) {
+            const Bytes text = MakeText(rng, 300 + rng() % 3000, Given());
+            WriteFile(Path(name), text);
+            entries.push_back({Path(name), true});
+            laid.Original[name] = text;
+        }
+        QuietSink sink;
+        BatchControl control;
+        control.Durable = false;
+        ConvertBatch(entries, Given().Type, Given().Src, Given().Dst, sink, control);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            laid.Restorable.push_back(name);
+            laid.Conversion[name] = ReadFile(Path(name));
+        }
+        Bytes edited = ReadFile(Path("edited.txt"));
+        edited.push_back('!');
+        WriteFile(Path("edited.txt"), edited);
+        laid.Untouched["edited.txt"] = edited;
+        laid.Untouched["edited.txt.bak"] = laid.Original["edited.txt"];
+        const Bytes never = MakeText(rng, 500, Given());
+        WriteFile(Path("never.txt"), never);
+        laid.Untouched["never.txt"] = never;
+        return laid;
+    }
+
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+    ChildCommand Command() const {
+        ChildCommand command;
+        command.Argv = {
+            RestoreDriverPath(),         "--type", std::to_string(Given().Type), "--src",
+            std::to_string(Given().Src), "--dst",  std::to_string(Given().Dst),  "--keep-going"};
+        for (const char* name : {"a.txt", "edited.txt", "b.txt", "never.txt", "c.txt"}) {
+            command.Argv.push_back(Path(name));
+        }
+        command.Env = {{"LD_PRELOAD", ShimPath()},
+                       {"TAVIK_FAULT_DIR", folder_.string()},
+                       {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+        return command;
+    }
+
+    long CountCalls() const {
+        Lay();
+        const std::string log = folder_.string() + ".log";
+        fs::remove(log);
+        ChildCommand command = Command();
+        command.Env["TAVIK_FAULT_LOG"] = log;
+        const ChildResult run = RunChild(command);
+        EXPECT_TRUE(run.Exited && run.ExitCode == 0) << run.Output;
+        std::ifstream in(log);
+        long n = 0;
+        for (std::string line; std::getline(in, line);) {
+            n += line.starts_with("fault ") ? 0 : 1;
+        }
+        fs::remove(log);
+        return n;
+    }
+
+    // What breaks the rules after a kill or a failure; empty when they hold.
+    std::vector<std::string> Broken(const Laid& laid) const {
+        std::vector<std::string> broken;
+        for (const std::string& name : laid.Restorable) {
+            const auto file = ReadIfThere(Path(name));
+            const auto backup = ReadIfThere(Path(name + ".bak"));
+            if (!file) {
+                broken.push_back(name + " is missing");
+            } else if (*file == laid.Conversion.at(name)) {
+                if (!backup || *backup != laid.Original.at(name)) {
+                    broken.push_back(name + " is its conversion, and FILE.bak is not its original");
+                }
+            } else if (*file == laid.Original.at(name)) {
+                if (backup) {
+                    broken.push_back(name + " is its original, and FILE.bak is still there");
+                }
+            } else {
+                broken.push_back(name + " is neither its original nor its conversion");
+            }
+        }
+        for (const auto& [name, bytes] : laid.Untouched) {
+            const auto now = ReadIfThere(Path(name));
+            if (!now || *now != bytes) {
+                broken.push_back(name + " was touched");
+            }
+        }
+        if (fs::exists(Path("never.txt.bak"))) {
+            broken.push_back("never.txt.bak appeared");
+        }
+        return broken;
+    }
+
+    // Every restorable file holds its original, with no FILE.bak.
+    std::vector<std::string> NotRestored(const Laid& laid) const {
+        std::vector<std::string> broken = Broken(laid);
+        for (const std::string& name : laid.Restorable) {
+            if (ReadIfThere(Path(name)) != laid.Original.at(name)) {
+                broken.push_back(name + " is not restored");
+            }
+        }
+        return broken;
+    }
+
+    static std::string Lines(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines) {
+            text += line + "\n";
+        }
+        return text;
+    }
+
+    fs::path folder_;
+};
+
+TEST_P(RestoreCrash, aKillAtAnyCallLosesNothingAndASecondRunFinishes) {
+    const long calls = CountCalls();
+    ASSERT_GT(calls, 10) << "the shim counted too few calls to be the restore's";
+    for (long at = 1; at <= calls; ++at) {
+        const Laid laid = Lay();
+        ChildCommand command = Command();
+        command.Env["TAVIK_FAULT_AT"] = std::to_string(at);
+        command.Env["TAVIK_FAULT_DO"] = "kill";
+        const ChildResult killed = RunChild(command);
+        ASSERT_EQ(killed.Signal, SIGKILL) << "call " << at << " of " << calls << " was not met";
+        const auto broken = Broken(laid);
+        ASSERT_TRUE(broken.empty()) << "killed at call " << at << ":\n" << Lines(broken);
+
+        command.Env.erase("TAVIK_FAULT_AT");
+        command.Env.erase("TAVIK_FAULT_DO");
+        const ChildResult again = RunChild(command);
+        ASSERT_TRUE(again.Exited && again.ExitCode == 0) << again.Output;
+        const auto left = NotRestored(laid);
+        ASSERT_TRUE(left.empty()) << "after a kill at call " << at << " and a second run:\n"
+                                  << Lines(left);
+    }
+}
+
+struct FaultCase {
+    const char* Call;
+    const char* Do;
+    bool Unconfirmed; // the files are restored but not confirmed on the disk
+};
+
+// A sync or the rename meets an error: the file is restored but reported unconfirmed (the
+// folder's sync), or fails with FILE and FILE.bak as they were.
+TEST_P(RestoreCrash, errorsAtTheSyncsAndTheRenameLoseNothing) {
+    const FaultCase kFaults[] = {
+        {"fdatasync", "EIO", false},   {"fdatasync", "ENOSPC", false}, {"renameat", "EIO", false},
+        {"renameat", "EDQUOT", false}, {"renameat", "EPERM", false},   {"fsync", "EIO", true},
+    };
+    for (const FaultCase& fault : kFaults) {
+        SCOPED_TRACE(std::string(fault.Call) + " " + fault.Do);
+        const Laid laid = Lay();
+        ChildCommand command = Command();
+        command.Env["TAVIK_FAULT_CALLS"] = fault.Call;
+        command.Env["TAVIK_FAULT_AT"] = "1";
+        command.Env["TAVIK_FAULT_DO"] = fault.Do;
+        const ChildResult run = RunChild(command);
+        ASSERT_TRUE(run.Exited) << run.Output;
+        const auto broken = Broken(laid);
+        EXPECT_TRUE(broken.empty()) << Lines(broken);
+        if (fault.Unconfirmed) {
+            EXPECT_NE(run.Output.find("file 0 restored 0 unconfirmed"), std::string::npos)
+                << run.Output;
+            EXPECT_NE(ShownCode(run), 0) << run.Output;
+        } else {
+            // The first file fails, untouched; --keep-going restores the others.
+            EXPECT_NE(run.Output.find("file 0 failed"), std::string::npos) << run.Output;
+            EXPECT_EQ(ReadFile(Path("a.txt")), laid.Conversion.at("a.txt"));
+            EXPECT_EQ(ReadFile(Path("b.txt")), laid.Original.at("b.txt"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, RestoreCrash, testing::ValuesIn(kPairs),
+                         [](const testing::TestParamInfo<PairCase>& row) {
+                             return std::string(row.param.Name);
+                         });
+
+} // namespace
+} // namespace tavik::crash
