@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -312,6 +313,7 @@ private:
         auto& open = folders_[target.FolderPath];
         if (!open) {
             open = std::make_shared<const rtl::Folder>(target.FolderPath);
+            ForgetFolders(open.get());
         }
         const struct stat& info = open->Info();
         if (static_cast<std::uint64_t>(info.st_dev) != target.Key.Device ||
@@ -319,6 +321,18 @@ private:
             throw rtl::IoError(rtl::kErrAccessDenied, target.FolderPath);
         }
         return open;
+    }
+
+    // Folders no restored file waits in are closed once more than kGroupFolders are open;
+    // `keep` stays open.
+    void ForgetFolders(const rtl::Folder* keep) {
+        if (folders_.size() <= kGroupFolders) {
+            return;
+        }
+        for (auto it = folders_.begin(); it != folders_.end();) {
+            const bool needed = it->second.get() == keep || it->second.use_count() > 1;
+            it = needed ? std::next(it) : folders_.erase(it);
+        }
     }
 
     std::size_t PendingFolders() const {

@@ -75,8 +75,8 @@ BatchResult RestoreBatch(const std::vector<TargetEntry>& entries, ConvertType co
 
 // The conversion that made FILE from its FILE.bak, open as `backupFd` (at its start) and named
 // `backupPath`: `convertType` itself, or, with `autoSource`, the conversion from what FILE.bak
-// reads as to TargetOf(convertType); empty when that reading names none. The descriptor is read
-// from its start again afterwards.
+// reads as to TargetOf(convertType); empty when that reading names none. It leaves the
+// descriptor's position at its start (the comparison reads from there).
 std::optional<ConvertType> BackupConversion(int backupFd, const std::string& backupPath,
                                             ConvertType convertType, bool autoSource);
 

@@ -6,8 +6,12 @@
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -279,6 +283,20 @@ TEST_F(Restoring, aReadOnlyFileStopsWith5) {
     ExpectAsConverted();
 }
 
+TEST_F(Restoring, aFileAnotherTavikHoldsStopsWith5AfterItsWait) {
+    const int held = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    try {
+        Restore({file_}, {});
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::IoError& e) {
+        EXPECT_EQ(e.Code(), rtl::kErrAccessDenied);
+    }
+    ::close(held);
+    ExpectAsConverted();
+}
+
 TEST_F(Restoring, aStopBeforeTheFirstFileLeavesEverythingAlone) {
     std::atomic<bool> stop{true};
     BatchControl control;
@@ -362,6 +380,64 @@ TEST_F(Restoring, aNameWithANulByteFailsBeforeAnythingIsLookedUp) {
     EXPECT_EQ(r.Reports[0].Outcome, RestoreOutcome::Failed);
     EXPECT_EQ(r.Reports[0].Code, rtl::kErrPathNotFound);
     ExpectAsConverted();
+}
+
+// Many folders, few descriptors: 40 folders with nothing to restore, then 20 with a file each.
+// The restore keeps only a few folders open, and each group's folders until they are synced.
+TEST(RestoreFolders, manyFoldersUnderALowOpenFileLimit) {
+    TempDir dir;
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 60; ++i) {
+        const fs::path folder = dir / ("f" + std::to_string(i));
+        fs::create_directory(folder);
+        paths.push_back(folder / "doc.txt");
+        WriteAll(paths.back(), kEuc);
+        if (i >= 40) {
+            Convert({paths.back()}, {});
+        }
+    }
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Exactly 24 descriptors free below the limit (new ones take the lowest free number).
+        std::set<int> open;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+            open.insert(std::stoi(e.path().filename().string()));
+        }
+        int free = 0;
+        int below = 0;
+        for (; free < 24; ++below) {
+            free += open.contains(below) ? 0 : 1;
+        }
+        // Each group of restored files keeps up to 17 folders open, and a file and its backup.
+        const auto max = static_cast<rlim_t>(below);
+        const rlimit limit{max, max};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            ::_exit(99);
+        }
+        try {
+            const Restored r = Restore(paths, {});
+            for (std::size_t i = 0; i < r.Reports.size(); ++i) {
+                const RestoreOutcome expected =
+                    i >= 40 ? RestoreOutcome::Restored : RestoreOutcome::NoBackup;
+                if (r.Reports[i].Outcome != expected) {
+                    ::_exit(10);
+                }
+            }
+            ::_exit(r.Reports.size() == paths.size() ? 0 : 11);
+        } catch (const rtl::IoError& e) {
+            ::_exit(e.Code() == rtl::kErrTooManyOpenFiles ? 12 : 13);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 99) << "the open-file limit could not be lowered";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: an outcome, 11: the reports, 12: out of descriptors";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_BYTES_EQ(kEuc, ReadAll(paths[i]));
+        EXPECT_FALSE(fs::exists(paths[i].string() + ".bak")) << i;
+    }
 }
 
 // ---- links ----

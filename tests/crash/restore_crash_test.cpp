@@ -122,9 +122,13 @@ protected:
         EXPECT_TRUE(run.Exited && run.ExitCode == 0) << run.Output;
         std::ifstream in(log);
         long n = 0;
+        long folderSyncs = 0;
         for (std::string line; std::getline(in, line);) {
             n += line.starts_with("fault ") ? 0 : 1;
+            folderSyncs += line.ends_with(" fsync " + folder_.string()) ? 1 : 0;
         }
+        // The three restored files share one sync of their folder.
+        EXPECT_EQ(folderSyncs, 1);
         fs::remove(log);
         return n;
     }
@@ -231,8 +235,11 @@ TEST_P(RestoreCrash, errorsAtTheSyncsAndTheRenameLoseNothing) {
         const auto broken = Broken(laid);
         EXPECT_TRUE(broken.empty()) << Lines(broken);
         if (fault.Unconfirmed) {
-            EXPECT_NE(run.Output.find("file 0 restored 0 unconfirmed"), std::string::npos)
-                << run.Output;
+            for (const char* line :
+                 {"file 0 restored 0 unconfirmed", "file 2 restored 0 unconfirmed",
+                  "file 4 restored 0 unconfirmed"}) {
+                EXPECT_NE(run.Output.find(line), std::string::npos) << run.Output;
+            }
             EXPECT_NE(ShownCode(run), 0) << run.Output;
         } else {
             // The first file fails, untouched; --keep-going restores the others.
