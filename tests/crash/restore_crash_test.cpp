@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "child.h"
 #include "convert/convert.h"
@@ -248,6 +250,52 @@ TEST_P(RestoreCrash, errorsAtTheSyncsAndTheRenameLoseNothing) {
             EXPECT_EQ(ReadFile(Path("b.txt")), laid.Original.at("b.txt"));
         }
     }
+}
+
+// Where there are no hard links and no exchange of names (FAT, exFAT), FILE.bak is written as a
+// copy of the original: it has the original's times, so that the restore gives them back too.
+TEST_P(RestoreCrash, withoutLinksTheCopiedBackupAndSoTheRestoredFileKeepTheOriginalsTimes) {
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    std::mt19937_64 rng(11);
+    const Bytes original = MakeText(rng, 2000, Given());
+    WriteFile(Path("a.txt"), original);
+    const struct timespec times[2] = {{1100000000, 123456789}, {1000000000, 987654321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path("a.txt").c_str(), times, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(Path("a.txt").c_str(), &before), 0);
+
+    ChildCommand convert;
+    convert.Argv = {DriverPath(),
+                    "--type",
+                    std::to_string(Given().Type),
+                    "--src",
+                    std::to_string(Given().Src),
+                    "--dst",
+                    std::to_string(Given().Dst),
+                    Path("a.txt")};
+    convert.Env = {{"LD_PRELOAD", ShimPath()},
+                   {"TAVIK_FAULT_DIR", folder_.string()},
+                   {"TAVIK_FAULT_FS", "nolinks=EPERM,noexchange"},
+                   {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    const ChildResult converted = RunChild(convert);
+    ASSERT_NE(converted.Output.find("file 0 converted 0"), std::string::npos) << converted.Output;
+    struct stat backup {};
+    ASSERT_EQ(::stat(Path("a.txt.bak").c_str(), &backup), 0);
+    EXPECT_NE(backup.st_ino, before.st_ino) << "FILE.bak is the original, not a copy";
+    EXPECT_EQ(backup.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(backup.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    ChildCommand restore = convert;
+    restore.Argv[0] = RestoreDriverPath();
+    const ChildResult restored = RunChild(restore);
+    ASSERT_NE(restored.Output.find("file 0 restored 0"), std::string::npos) << restored.Output;
+    struct stat after {};
+    ASSERT_EQ(::stat(Path("a.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(ReadFile(Path("a.txt")), original);
+    EXPECT_FALSE(fs::exists(Path("a.txt.bak")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, RestoreCrash, testing::ValuesIn(kPairs),
