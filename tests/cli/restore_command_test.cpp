@@ -196,6 +196,16 @@ TEST_F(RestoreRun, keepTimeKeepsTheOriginalsModificationTime) {
     EXPECT_EQ(ReadAll(dir_ / "a.txt"), kSjis);
 }
 
+TEST_F(RestoreRun, aNameWithANulByteStopsBeforeAnythingIsTouched) {
+    Converted("a.txt");
+    const Result r =
+        RunCommand({"--euc-to-sjis", "--restore", At("a.txt"), At("a.txt") + '\0' + "x"});
+    EXPECT_EQ(r.Code, kExitUsage);
+    EXPECT_NE(r.Err.find("a name with a NUL byte"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadAll(dir_ / "a.txt"), kSjis);
+    EXPECT_EQ(ReadAll(dir_ / "a.txt.bak"), kEuc);
+}
+
 // A folder the user may not write: FILE.bak cannot take the name; both stay as they were.
 TEST_F(RestoreRun, aReadOnlyFolderFailsWithBothFilesAsTheyWere) {
     if (::geteuid() != 0) {

@@ -502,6 +502,16 @@ TEST(BackupConversion, isTheGivenOneUnlessEachFileSaysItsOwn) {
     EXPECT_EQ(BackupConversion(-1, "x.bak", kEucToSjis, true), std::nullopt);
 }
 
+TEST_F(Restoring, eachFilesOwnSourceNotJoinedLeavesItAlone) {
+    BatchControl control;
+    control.AutoSource = true;
+    const Restored r = Restore({file_}, {}, control);
+    ASSERT_EQ(r.Reports.size(), 1u);
+    EXPECT_EQ(r.Reports[0].Outcome, RestoreOutcome::SourceUnknown);
+    EXPECT_TRUE(IsLeftAlone(r.Reports[0].Outcome));
+    ExpectAsConverted();
+}
+
 // ---- the times the conversion keeps ----
 
 TEST(KeepTime, theConvertedFileHasTheOriginalsTimesToTheNanosecond) {
