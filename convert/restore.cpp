@@ -6,13 +6,17 @@
 //    ends the entry here, left alone;
 // 3. compare: FILE.bak converted and compared with FILE, the repeat check's test;
 // 4. decide: not the conversion (left alone), would restore (a dry run), stopped, or restore;
-// 5. switch: FILE.bak's content made durable, then renamed over FILE; the folder's sync waits for
-//    the group, once for all the renames in it.
+// 5. wait in the group (up to kGroupFiles files, a quarter of the descriptors the process may
+//    open, and kGroupFolders folders) with FILE and FILE.bak locked; the group commit then makes
+//    every FILE.bak's content durable (one flush of each file system where it reaches the disk,
+//    else each by itself, as group_commit.h does), renames each over its FILE in list order, and
+//    syncs each folder once, and each file system flushed whole once more.
 // An I/O error at any step fails the entry with FILE and FILE.bak as they were; what failed is
 // reported after the files before it.
 
 #include "restore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <iterator>
@@ -21,8 +25,10 @@
 #include <set>
 #include <variant>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include "group_commit.h"
 #include "in_place.h"
 #include "platform/runtime/file_lock.h"
 #include "platform/runtime/file_ops.h"
@@ -40,10 +46,22 @@ using batch::Target;
 constexpr std::string_view kBackupSuffix = ".bak";
 // How long a file locked by another process is waited for, as the conversion waits.
 constexpr std::chrono::milliseconds kLockPatience{2000};
-// A group holds up to this many restored files, in up to kGroupFolders folders, before the
-// folders are synced and the files reported.
+// A group holds up to this many files, in up to kGroupFolders folders, before it is committed.
 constexpr std::size_t kGroupFiles = 1024;
 constexpr std::size_t kGroupFolders = 16;
+// A waiting file holds FILE and FILE.bak open, and maybe its folder.
+constexpr std::size_t kDescriptorsPerFile = 4;
+
+std::size_t MaxFiles(bool durable) {
+    rlimit limit{};
+    if (!durable || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) {
+        return kGroupFiles;
+    }
+    return std::clamp<std::size_t>(limit.rlim_cur / kDescriptorsPerFile, 1, kGroupFiles);
+}
 
 std::string BackupName(const std::string& name) {
     return name + std::string(kBackupSuffix);
@@ -86,10 +104,15 @@ void SyncData(int fd, const std::string& path) {
     }
 }
 
-// A restored file that waits for its folder's sync.
+// A file whose FILE.bak converts exactly to it, waiting in the group with both locked.
 struct Pending {
     std::size_t Report; // its report in the queue
     std::shared_ptr<const rtl::Folder> Folder;
+    std::string Name;
+    Locked File;
+    Locked Original; // FILE.bak
+    bool Failed = false;
+    bool Switched = false;
 };
 
 // What the steps made of an entry.
@@ -98,13 +121,15 @@ struct Decided {
     SkipReason Skip = SkipReason::None;
     std::string BackupPath = {};
 };
-struct Switched { // renamed; waits for the folder's sync
+struct Matched { // goes to the group
     std::shared_ptr<const rtl::Folder> Folder;
+    std::string Name;
     std::string BackupPath;
-    std::uint32_t OtherNames;
+    Locked File;
+    Locked Original;
 };
 struct Stopped {};
-using EntryResult = std::variant<Decided, Switched, Stopped>;
+using EntryResult = std::variant<Decided, Matched, Stopped>;
 
 class RestoreRun {
 public:
@@ -112,7 +137,7 @@ public:
                EolKind dstEol, StatusSink& status, const BatchControl& control,
                const std::function<void(const RestoreReport&)>& onFile)
         : entries_(entries), convertType_(convertType), status_(status), control_(control),
-          onFile_(onFile) {
+          onFile_(onFile), maxFiles_(MaxFiles(control.Durable)) {
         job_.SrcEol = srcEol;
         job_.DstEol = dstEol;
         job_.Watch.Stop = control.Stop;
@@ -163,7 +188,7 @@ private:
         status_.Repaint();
         EntryResult result;
         try {
-            result = RestoreEntry(path);
+            result = RestoreEntryOnce(path);
         } catch (const rtl::IoError& error) {
             EndFile();
             Queue(Report(index, RestoreOutcome::Failed, {}, {}, error.Code()));
@@ -185,20 +210,42 @@ private:
             }
             return false;
         }
-        auto& switched = std::get<Switched>(result);
+        auto& matched = std::get<Matched>(result);
         RestoreReport report =
-            Report(index, RestoreOutcome::Restored, SkipReason::None, switched.BackupPath);
-        report.OtherNames = switched.OtherNames;
+            Report(index, RestoreOutcome::Restored, SkipReason::None, matched.BackupPath);
+        const nlink_t links = matched.File.Info.st_nlink;
+        if (!rtl::SameFile(matched.File.Info, matched.Original.Info) && links > 1) {
+            report.OtherNames = static_cast<std::uint32_t>(links - 1);
+        }
         Queue(std::move(report));
-        pending_.push_back({queued_.size() - 1, std::move(switched.Folder)});
-        if (pending_.size() >= kGroupFiles || PendingFolders() > kGroupFolders) {
+        pending_.push_back({queued_.size() - 1, std::move(matched.Folder), std::move(matched.Name),
+                            std::move(matched.File), std::move(matched.Original)});
+        if (pending_.size() >= maxFiles_ || PendingFolders() > kGroupFolders) {
             CommitGroup();
         }
         return false;
     }
 
+    // Steps 1-4; a file that finds no free descriptor while others wait in the group is tried
+    // once more after the group is committed and has given its descriptors back.
+    EntryResult RestoreEntryOnce(const std::string& path) {
+        try {
+            return RestoreEntry(path);
+        } catch (const rtl::IoError& error) {
+            if (error.Code() != rtl::kErrTooManyOpenFiles || pending_.empty()) {
+                throw;
+            }
+        }
+        CommitGroup();
+        if (taken_) {
+            done_.erase(*taken_); // the first try took the entry's file as done
+        }
+        return RestoreEntry(path);
+    }
+
     // Steps 1-5.
     EntryResult RestoreEntry(const std::string& path) {
+        taken_.reset();
         if (IsBackupOfTicked(path)) {
             // Restoring that file has taken (or will take) this name away.
             return Decided{RestoreOutcome::Skipped, SkipReason::BackupOfListed};
@@ -213,6 +260,7 @@ private:
         if (!done_.insert(target->Key).second) {
             return Decided{RestoreOutcome::Skipped, SkipReason::ListedEarlier};
         }
+        taken_ = target->Key;
         if (BackupOfTicked(target->Key, ticked_)) {
             return Decided{RestoreOutcome::Skipped, SkipReason::BackupOfListed};
         }
@@ -240,7 +288,7 @@ private:
         if ((now->st_mode & 0222) == 0 || !folder->MayWrite(name)) {
             throw rtl::IoError(rtl::kErrAccessDenied, folder->PathOf(name));
         }
-        const Locked file = OpenLocked(*folder, name, *now);
+        Locked file = OpenLocked(*folder, name, *now);
         const auto old = folder->LookUp(backup);
         if (!old) {
             return Decided{RestoreOutcome::NoBackup, SkipReason::None, backupPath};
@@ -249,9 +297,9 @@ private:
             return Decided{RestoreOutcome::BackupNotAFile, SkipReason::None, backupPath};
         }
         // One file under both names (a conversion killed between them) is locked already.
-        const Locked original = rtl::SameFile(*old, file.Info)
-                                    ? Locked{folder->OpenToRead(backup, *old), *old}
-                                    : OpenLocked(*folder, backup, *old);
+        Locked original = rtl::SameFile(*old, file.Info)
+                              ? Locked{folder->OpenToRead(backup, *old), *old}
+                              : OpenLocked(*folder, backup, *old);
         const auto conversion =
             BackupConversion(original.Fd.Get(), backupPath, convertType_, control_.AutoSource);
         if (!conversion) {
@@ -270,30 +318,24 @@ private:
         if (control_.DryRun) {
             return Decided{RestoreOutcome::WouldRestore, SkipReason::None, backupPath};
         }
-        const std::uint32_t others =
-            file.Info.st_nlink > 1 ? static_cast<std::uint32_t>(file.Info.st_nlink - 1) : 0;
-        Switch(*folder, name, file, original);
-        return Switched{std::move(folder), backupPath,
-                        rtl::SameFile(file.Info, original.Info) ? 0 : others};
+        return Matched{std::move(folder), name, std::move(backupPath), std::move(file),
+                       std::move(original)};
     }
 
-    // Step 5: FILE.bak's content durable, then FILE.bak renamed over FILE in one step. Where FILE
-    // and FILE.bak are one file already (a conversion killed between its two names), the name
+    // Step 5, in the group commit: FILE.bak renamed over FILE in one step. Where FILE and
+    // FILE.bak are one file already (a conversion killed between its two names), the name
     // FILE.bak goes and FILE stays.
-    void Switch(const rtl::Folder& folder, const std::string& name, const Locked& file,
-                const Locked& original) {
-        const std::string backup = BackupName(name);
-        if (control_.Durable) {
-            SyncData(original.Fd.Get(), folder.PathOf(backup));
-        }
-        if (!Holds(folder, name, file.Info) || !Holds(folder, backup, original.Info)) {
+    static void Switch(const Pending& p) {
+        const rtl::Folder& folder = *p.Folder;
+        const std::string backup = BackupName(p.Name);
+        if (!Holds(folder, p.Name, p.File.Info) || !Holds(folder, backup, p.Original.Info)) {
             // Another program put a file of its own under a name meanwhile: both stay.
-            throw rtl::IoError(rtl::kErrAccessDenied, folder.PathOf(name));
+            throw rtl::IoError(rtl::kErrAccessDenied, folder.PathOf(p.Name));
         }
-        if (rtl::SameFile(file.Info, original.Info)) {
+        if (rtl::SameFile(p.File.Info, p.Original.Info)) {
             folder.Delete(backup);
         } else {
-            folder.Rename(backup, name, true);
+            folder.Rename(backup, p.Name, true);
         }
     }
 
@@ -343,30 +385,47 @@ private:
         return folders.size();
     }
 
-    // Each folder with restored files synced once; a failure leaves every file restored there
-    // unconfirmed and ends the batch with the folder's error once the group is reported.
+    // The group commit. A file whose step fails is reported Failed, FILE and FILE.bak as they
+    // were; without KeepGoing the files after it are left untouched and unreported, and its error
+    // ends the batch once the files before it are finished. A folder's (or a file system's) sync
+    // that fails after renames there leaves those files unconfirmed, and its error ends the batch.
     void CommitGroup() {
         std::optional<rtl::IoError> failure;
-        if (control_.Durable) {
-            std::set<const rtl::Folder*> synced;
-            for (const Pending& p : pending_) {
-                const rtl::Folder* folder = p.Folder.get();
-                if (!synced.insert(folder).second) {
-                    continue;
-                }
-                try {
-                    folder->Sync();
-                } catch (const rtl::IoError& error) {
-                    for (const Pending& q : pending_) {
-                        if (q.Folder.get() == folder) {
-                            queued_[q.Report].Confirmed = false;
-                        }
-                    }
-                    if (!failure) {
-                        failure = error;
-                    }
-                }
+        std::size_t stopAt = pending_.size();
+        const auto run = [&](std::size_t i, auto&& step) {
+            Pending& p = pending_[i];
+            if (p.Failed || i >= stopAt) {
+                return false;
             }
+            try {
+                step(p);
+                return true;
+            } catch (const rtl::IoError& error) {
+                p.Failed = true;
+                RestoreReport& report = queued_[p.Report];
+                report.Outcome = RestoreOutcome::Failed;
+                report.Code = error.Code();
+                report.OtherNames = 0;
+                if (!control_.KeepGoing) {
+                    stopAt = i;
+                    failure = error.ForPath(report.Path);
+                }
+                return false;
+            }
+        };
+        std::map<dev_t, const rtl::Folder*> flushedWhole;
+        if (control_.Durable && !pending_.empty()) {
+            flushedWhole = MakeDurable(run);
+        }
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            pending_[i].Switched = run(i, [](const Pending& p) { Switch(p); });
+        }
+        std::optional<rtl::IoError> unconfirmed;
+        if (control_.Durable) {
+            unconfirmed = SyncFolders(flushedWhole);
+        }
+        if (stopAt < pending_.size()) {
+            queued_.resize(pending_[stopAt].Report + 1);
         }
         pending_.clear();
         folders_.clear();
@@ -374,6 +433,81 @@ private:
         if (failure) {
             throw *failure;
         }
+        if (unconfirmed) {
+            throw *unconfirmed;
+        }
+    }
+
+    // Every waiting FILE.bak's content durable: a single one by itself, several with one flush of
+    // each file system they are on, where such a flush reaches the disk (else each by itself).
+    // Returns the file systems flushed whole, each with the folder that flushed it.
+    template <class Run> std::map<dev_t, const rtl::Folder*> MakeDurable(Run& run) {
+        std::map<dev_t, const rtl::Folder*> flushedWhole;
+        const auto syncItself = [](const Pending& p) {
+            SyncData(p.Original.Fd.Get(), p.Folder->PathOf(BackupName(p.Name)));
+        };
+        if (pending_.size() == 1) {
+            run(0, syncItself);
+            return flushedWhole;
+        }
+        std::set<dev_t> flushed;
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            const dev_t device = pending_[i].Folder->Info().st_dev;
+            if (!flushed.insert(device).second) {
+                continue;
+            }
+            if (batch::SystemFlush().FlushWhole(*pending_[i].Folder).Durable) {
+                flushedWhole.emplace(device, pending_[i].Folder.get());
+                continue;
+            }
+            for (std::size_t j = i; j < pending_.size(); ++j) {
+                if (pending_[j].Folder->Info().st_dev == device) {
+                    run(j, syncItself);
+                }
+            }
+        }
+        return flushedWhole;
+    }
+
+    // Each folder with renamed files synced once, and each file system flushed whole flushed
+    // again; a failure leaves every file renamed there unconfirmed. Returns the first failure.
+    std::optional<rtl::IoError> SyncFolders(const std::map<dev_t, const rtl::Folder*>& whole) {
+        std::optional<rtl::IoError> first;
+        const auto fail = [&](const rtl::IoError& error, auto&& affects) {
+            for (const Pending& p : pending_) {
+                if (p.Switched && affects(p)) {
+                    queued_[p.Report].Confirmed = false;
+                }
+            }
+            if (!first) {
+                first = error;
+            }
+        };
+        std::set<const rtl::Folder*> synced;
+        for (const Pending& p : pending_) {
+            const rtl::Folder* folder = p.Folder.get();
+            if (!p.Switched || !synced.insert(folder).second) {
+                continue;
+            }
+            try {
+                folder->Sync();
+            } catch (const rtl::IoError& error) {
+                fail(error, [&](const Pending& q) { return q.Folder.get() == folder; });
+            }
+        }
+        for (const auto& [device, folder] : whole) {
+            const auto onIt = [&](const Pending& p) { return p.Folder->Info().st_dev == device; };
+            if (std::none_of(pending_.begin(), pending_.end(),
+                             [&](const Pending& p) { return p.Switched && onIt(p); })) {
+                continue;
+            }
+            const batch::FlushResult again = batch::SystemFlush().FlushWhole(*folder);
+            if (!again.Durable) {
+                const int err = again.Errno != 0 ? again.Errno : EIO;
+                fail(rtl::IoError(rtl::CodeFromErrno(err, folder->Path()), folder->Path()), onIt);
+            }
+        }
+        return first;
     }
 
     RestoreReport Report(std::size_t index, RestoreOutcome outcome, SkipReason skip,
@@ -422,10 +556,12 @@ private:
     ConvertJob job_;
     batch::FolderIds folderIds_;
     std::set<EntryKey> ticked_;
-    std::set<EntryKey> done_;
+    std::set<EntryKey> done_;       // the files earlier entries took
+    std::optional<EntryKey> taken_; // the file the current entry took
     std::map<std::string, std::shared_ptr<const rtl::Folder>> folders_;
     std::vector<RestoreReport> queued_; // in list order, waiting for the group's folder syncs
     std::vector<Pending> pending_;
+    std::size_t maxFiles_;
     std::uint64_t filesDone_ = 0;
     std::uint64_t filesTotal_ = 0;
     std::uint64_t currentSize_ = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -135,6 +136,23 @@ protected:
         return n;
     }
 
+    // True when a clean restore of the files flushes their file system whole (syncfs).
+    bool FlushesWhole() const {
+        Lay();
+        const std::string log = folder_.string() + ".log";
+        fs::remove(log);
+        ChildCommand command = Command();
+        command.Env["TAVIK_FAULT_LOG"] = log;
+        RunChild(command);
+        std::ifstream in(log);
+        bool whole = false;
+        for (std::string line; std::getline(in, line);) {
+            whole = whole || line.find(" syncfs ") != std::string::npos;
+        }
+        fs::remove(log);
+        return whole;
+    }
+
     // What breaks the rules after a kill or a failure; empty when they hold.
     std::vector<std::string> Broken(const Laid& laid) const {
         std::vector<std::string> broken;
@@ -212,42 +230,92 @@ TEST_P(RestoreCrash, aKillAtAnyCallLosesNothingAndASecondRunFinishes) {
     }
 }
 
-struct FaultCase {
-    const char* Call;
-    const char* Do;
-    bool Unconfirmed; // the files are restored but not confirmed on the disk
+enum class Expect {
+    FirstFails,  // the first file fails, FILE and FILE.bak as they were; the others are restored
+    AllFail,     // every file fails, each as it was
+    AllRestored, // every file is restored
+    Unconfirmed, // every file is restored but not confirmed on the disk, and the restore fails
 };
 
-// A sync or the rename meets an error: the file is restored but reported unconfirmed (the
-// folder's sync), or fails with FILE and FILE.bak as they were.
+struct FaultCase {
+    const char* Call; // the shim's names of the calls counted
+    const char* Do;
+    int At;
+    int Times; // 0: every counted call from At on
+    Expect Outcome;
+    bool OneFile = false;    // only a.txt is listed: a group of one, synced by itself
+    bool WholeFlush = false; // needs a file system flushed whole (ext4, xfs, btrfs, tmpfs)
+};
+
+// A sync, a flush of the file system or the rename meets an error: each file is restored, or
+// reported restored but unconfirmed, or fails with FILE and FILE.bak as they were.
 TEST_P(RestoreCrash, errorsAtTheSyncsAndTheRenameLoseNothing) {
     const FaultCase kFaults[] = {
-        {"fdatasync", "EIO", false},   {"fdatasync", "ENOSPC", false}, {"renameat", "EIO", false},
-        {"renameat", "EDQUOT", false}, {"renameat", "EPERM", false},   {"fsync", "EIO", true},
+        {"fdatasync", "EIO", 1, 1, Expect::FirstFails, true},
+        {"fdatasync", "ENOSPC", 1, 1, Expect::FirstFails, true},
+        // The group's flush fails: each FILE.bak is synced by itself to learn whose error it is.
+        {"syncfs", "EIO", 1, 1, Expect::AllRestored, false, true},
+        {"syncfs,fdatasync", "EIO", 1, 0, Expect::AllFail, false, true},
+        // The second flush, after the renames, fails.
+        {"syncfs", "EIO", 2, 1, Expect::Unconfirmed, false, true},
+        {"renameat", "EIO", 1, 1, Expect::FirstFails},
+        {"renameat", "EDQUOT", 1, 1, Expect::FirstFails},
+        {"renameat", "EPERM", 1, 1, Expect::FirstFails},
+        {"fsync", "EIO", 1, 1, Expect::Unconfirmed},
     };
+    const bool flushesWhole = FlushesWhole();
     for (const FaultCase& fault : kFaults) {
-        SCOPED_TRACE(std::string(fault.Call) + " " + fault.Do);
+        SCOPED_TRACE(std::string(fault.Call) + " " + fault.Do + " at " + std::to_string(fault.At));
+        if (fault.WholeFlush && !flushesWhole) {
+            std::printf("untested here: %s %s (the folder's file system is not flushed whole)\n",
+                        fault.Call, fault.Do);
+            continue;
+        }
         const Laid laid = Lay();
         ChildCommand command = Command();
+        if (fault.OneFile) {
+            command.Argv.resize(command.Argv.size() - 4);
+        }
         command.Env["TAVIK_FAULT_CALLS"] = fault.Call;
-        command.Env["TAVIK_FAULT_AT"] = "1";
+        command.Env["TAVIK_FAULT_AT"] = std::to_string(fault.At);
+        command.Env["TAVIK_FAULT_TIMES"] = std::to_string(fault.Times);
         command.Env["TAVIK_FAULT_DO"] = fault.Do;
         const ChildResult run = RunChild(command);
         ASSERT_TRUE(run.Exited) << run.Output;
         const auto broken = Broken(laid);
         EXPECT_TRUE(broken.empty()) << Lines(broken);
-        if (fault.Unconfirmed) {
+        const auto holds = [&](const char* name, const std::map<std::string, Bytes>& bytes) {
+            return ReadFile(Path(name)) == bytes.at(name);
+        };
+        switch (fault.Outcome) {
+        case Expect::FirstFails:
+            EXPECT_NE(run.Output.find("file 0 failed"), std::string::npos) << run.Output;
+            EXPECT_TRUE(holds("a.txt", laid.Conversion));
+            if (!fault.OneFile) {
+                EXPECT_TRUE(holds("b.txt", laid.Original) && holds("c.txt", laid.Original));
+            }
+            break;
+        case Expect::AllFail:
+            for (const char* line : {"file 0 failed", "file 2 failed", "file 4 failed"}) {
+                EXPECT_NE(run.Output.find(line), std::string::npos) << run.Output;
+            }
+            EXPECT_TRUE(holds("a.txt", laid.Conversion) && holds("b.txt", laid.Conversion) &&
+                        holds("c.txt", laid.Conversion));
+            break;
+        case Expect::AllRestored:
+            EXPECT_TRUE(NotRestored(laid).empty()) << Lines(NotRestored(laid));
+            EXPECT_EQ(run.Output.find("unconfirmed"), std::string::npos) << run.Output;
+            EXPECT_EQ(ShownCode(run), 0) << run.Output;
+            break;
+        case Expect::Unconfirmed:
+            EXPECT_TRUE(NotRestored(laid).empty()) << Lines(NotRestored(laid));
             for (const char* line :
                  {"file 0 restored 0 unconfirmed", "file 2 restored 0 unconfirmed",
                   "file 4 restored 0 unconfirmed"}) {
                 EXPECT_NE(run.Output.find(line), std::string::npos) << run.Output;
             }
             EXPECT_NE(ShownCode(run), 0) << run.Output;
-        } else {
-            // The first file fails, untouched; --keep-going restores the others.
-            EXPECT_NE(run.Output.find("file 0 failed"), std::string::npos) << run.Output;
-            EXPECT_EQ(ReadFile(Path("a.txt")), laid.Conversion.at("a.txt"));
-            EXPECT_EQ(ReadFile(Path("b.txt")), laid.Original.at("b.txt"));
+            break;
         }
     }
 }
