@@ -16,9 +16,10 @@
 //   skipped; a name with a NUL byte fails before anything is looked up;
 // - FILE and FILE.bak are opened without following a link and locked, so that another Tavik never
 //   converts or restores them at the same time; a read-only FILE stops with 5;
-// - durability: FILE.bak's content is synced before it takes the name, and each folder once after
-//   every rename in it (several files together); where that sync fails, the files restored there
-//   are reported not confirmed on the disk and the folder's error ends the batch;
+// - durability, as the group commit does it (group_commit.h) for several files together: every
+//   FILE.bak's content is made durable before it takes the name, and each folder is synced once
+//   after every rename in it; where that fails, the files restored there are reported not
+//   confirmed on the disk and the folder's error ends the batch;
 // - FILE with other hard links: the name FILE gets the original; its other names are other names
 //   of the conversion and keep it (reported), as a conversion leaves other names with the
 //   original;
