@@ -7,12 +7,14 @@
 
 #include "convert/convert.h"
 #include "convert/examine.h"
+#include "convert/restore.h"
 #include "file_list.h"
 #include "options.h"
 #include "platform/runtime/io_error.h"
 #include "progress_line.h"
 #include "report_text.h"
 #include "resources/version_info.h"
+#include "restore_text.h"
 
 namespace tavik::cli {
 namespace {
@@ -49,6 +51,10 @@ private:
     std::optional<int> RefuseNulNames(const std::vector<std::string>& listed);
     bool GatherFiles(const std::vector<std::string>& listed);
     void OnFile(const FileReport& given);
+    void OnRestore(const RestoreReport& report);
+    void PrintFailure(const std::string& error);
+    std::uint64_t& Failed() { return o_.Restore ? restoreTally_.Failed : tally_.Failed; }
+    int ExitStatus(bool stopped);
     FileReport Examined(const FileReport& report) const;
     void PrintError(const std::string& line);
     void PrintDiagnostic(const std::string& line);
@@ -58,6 +64,7 @@ private:
     const Console& c_;
     FileList list_;
     Tally tally_;
+    RestoreTally restoreTally_;         // --restore counts here instead
     std::vector<std::string> failures_; // kept for the end with --keep-going
     std::optional<ProgressLine> progress_;
 };
@@ -107,7 +114,7 @@ bool Run::GatherFiles(const std::vector<std::string>& listed) {
     }
     for (const ListFailure& failure : list_.Failures) {
         PrintError(ErrorLine(failure.Path, failure.Code));
-        ++tally_.Failed;
+        ++Failed();
     }
     return list_.Failures.empty() || o_.KeepGoing;
 }
@@ -144,17 +151,37 @@ void Run::OnFile(const FileReport& given) {
         PrintDiagnostic(note);
     }
     if (report.Outcome == FileOutcome::Failed) {
-        const std::string error = ErrorLine(report.Path, report.Code);
-        if (o_.KeepGoing) {
-            failures_.push_back(error);
-        } else {
-            PrintError(error);
-        }
+        PrintFailure(ErrorLine(report.Path, report.Code));
     }
     if (o_.DryRun && o_.Output != Verbosity::Quiet) {
         PrintOut(DryRunLine(report, o_.Direction, o_.Force));
     } else if (o_.Output == Verbosity::Verbose) {
         PrintOut(FileLine(report));
+    }
+}
+
+void Run::OnRestore(const RestoreReport& report) {
+    Count(restoreTally_, report.Outcome);
+    if (IsLeftAlone(report.Outcome) && !o_.DryRun) {
+        PrintDiagnostic(NotRestoredLine(report));
+    }
+    if (const std::string note = RestoredNoteLine(report); !note.empty()) {
+        PrintDiagnostic(note);
+    }
+    if (report.Outcome == RestoreOutcome::Failed) {
+        PrintFailure(ErrorLine(report.Path, report.Code));
+    }
+    if ((o_.DryRun && o_.Output != Verbosity::Quiet) || o_.Output == Verbosity::Verbose) {
+        PrintOut(RestoreFileLine(report, o_.DryRun));
+    }
+}
+
+// A file's failure: at once, or with --keep-going at the end.
+void Run::PrintFailure(const std::string& error) {
+    if (o_.KeepGoing) {
+        failures_.push_back(error);
+    } else {
+        PrintError(error);
     }
 }
 
@@ -198,6 +225,7 @@ int Run::Execute(const std::atomic<bool>* stop) {
     control.KeepGoing = o_.KeepGoing;
     control.DryRun = o_.DryRun;
     control.Force = o_.Force;
+    control.KeepTime = o_.KeepTime;
     control.OnFile = [this](const FileReport& report) { OnFile(report); };
     std::vector<std::uint64_t> bytesBefore;
     if (c_.ErrIsTerminal && o_.Output != Verbosity::Quiet) {
@@ -214,11 +242,16 @@ int Run::Execute(const std::atomic<bool>* stop) {
     NoStatus status;
     BatchResult result = BatchResult::Completed;
     try {
-        result = ConvertBatch(entries, o_.Direction, o_.SrcEol, o_.DstEol, status, control);
+        if (o_.Restore) {
+            result = RestoreBatch(entries, o_.Direction, o_.SrcEol, o_.DstEol, status, control,
+                                  [this](const RestoreReport& report) { OnRestore(report); });
+        } else {
+            result = ConvertBatch(entries, o_.Direction, o_.SrcEol, o_.DstEol, status, control);
+        }
     } catch (const rtl::IoError& e) {
-        if (tally_.Failed == 0) {
+        if (Failed() == 0) {
             PrintError(PrintablePath(e.Path()) + ": " + rtl::BoxMessage(e.what()));
-            ++tally_.Failed;
+            ++Failed();
         }
     }
     if (progress_) {
@@ -227,18 +260,26 @@ int Run::Execute(const std::atomic<bool>* stop) {
     for (const std::string& failure : failures_) {
         c_.Err << kProgram << failure << '\n';
     }
+    const bool stopped = result == BatchResult::Stopped;
     if (o_.Output != Verbosity::Quiet) {
-        c_.Out << SummaryLine(tally_, o_.DryRun, result == BatchResult::Stopped) << '\n';
+        c_.Out << (o_.Restore ? RestoreSummaryLine(restoreTally_, o_.DryRun, stopped)
+                              : SummaryLine(tally_, o_.DryRun, stopped))
+               << '\n';
     }
     c_.Out.flush();
     c_.Err.flush();
-    if (result == BatchResult::Stopped) {
+    return ExitStatus(stopped);
+}
+
+int Run::ExitStatus(bool stopped) {
+    if (stopped) {
         return kExitStopped;
     }
-    if (tally_.Failed > 0) {
+    if (Failed() > 0) {
         return kExitFailed;
     }
-    return tally_.LeftUnchanged > 0 ? kExitUnchanged : kExitDone;
+    const std::uint64_t leftAlone = o_.Restore ? restoreTally_.NotRestored : tally_.LeftUnchanged;
+    return leftAlone > 0 ? kExitUnchanged : kExitDone;
 }
 
 } // namespace

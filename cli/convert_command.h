@@ -13,7 +13,8 @@ namespace tavik::cli {
 inline constexpr int kExitDone = 0;      // every file done
 inline constexpr int kExitFailed = 1;    // a file (or a folder or list to read) failed
 inline constexpr int kExitUsage = 2;     // a wrong command line: nothing was touched
-inline constexpr int kExitUnchanged = 3; // files were left unchanged (not faithful), none failed
+inline constexpr int kExitUnchanged = 3; // files were left unchanged (not faithful) or, with
+                                         // --restore, not restored; none failed
 inline constexpr int kExitStopped = 130; // interrupted: the file in hand was left untouched
 
 struct Console {

@@ -36,7 +36,7 @@ struct LongOption {
     char Short; // 0 when it has none
     Takes Argument;
 };
-constexpr std::array<LongOption, 14> kOptions = {{
+constexpr std::array<LongOption, 16> kOptions = {{
     {"euc-to-sjis", 0, Takes::Nothing},
     {"sjis-to-euc", 0, Takes::Nothing},
     {"from-eol", 0, Takes::Value},
@@ -47,6 +47,8 @@ constexpr std::array<LongOption, 14> kOptions = {{
     {"keep-going", 'k', Takes::Nothing},
     {"dry-run", 'n', Takes::Nothing},
     {"force", 0, Takes::Nothing},
+    {"keep-time", 0, Takes::Nothing},
+    {"restore", 0, Takes::Nothing},
     {"quiet", 'q', Takes::Nothing},
     {"verbose", 'v', Takes::Nothing},
     {"help", 'h', Takes::Nothing},
@@ -98,6 +100,10 @@ std::optional<UsageError> Apply(Given& given, const LongOption& option, std::str
         o.DryRun = true;
     } else if (name == "force") {
         o.Force = true;
+    } else if (name == "keep-time") {
+        o.KeepTime = true;
+    } else if (name == "restore") {
+        o.Restore = true;
     } else if (name == "quiet") {
         given.Quiet = true;
     } else if (name == "verbose") {
@@ -138,6 +144,10 @@ std::variant<Options, UsageError> Checked(Given given) {
     o.Output = given.Quiet     ? Verbosity::Quiet
                : given.Verbose ? Verbosity::Verbose
                                : Verbosity::Normal;
+    if (o.Restore && o.Force) {
+        return UsageError{"--force does not apply to --restore: a file changed since its "
+                          "conversion is never restored"};
+    }
     if (o.NulSeparated && !o.FilesFrom) {
         return UsageError{"--null needs --files-from"};
     }
@@ -246,6 +256,13 @@ Behaviour:
                          encoding, ambiguous) and what the run would do: convert it,
                          leave it unchanged (with the place and the bytes), leave it as
                          already converted (FILE.bak converts exactly to FILE) or skip it
+      --keep-time        the converted file keeps the original's modification and
+                         access times (by default it has the time of its conversion)
+      --restore          undo a conversion made with the same direction and line
+                         endings: FILE.bak takes the name FILE back, in one step, where
+                         FILE is still exactly what FILE.bak converts to; a FILE changed
+                         since, a missing FILE.bak, or one that is no regular file is
+                         left alone and reported (with --dry-run: what it would restore)
 
 Output:
   -q, --quiet            print only errors
@@ -260,7 +277,8 @@ alone, it converts like any other file. The summary line counts the files conver
 already converted, left unchanged, skipped and failed.
 
 Exit status: 0 all done, 1 a file failed, 2 a wrong command line, 3 files were left
-unchanged and none failed (a dry run: would be left unchanged), 130 interrupted.
+unchanged and none failed (a dry run: would be left unchanged; --restore: files were
+not restored), 130 interrupted.
 )";
 }
 

@@ -29,7 +29,9 @@ struct Options {
     bool NulSeparated = false;
     bool KeepGoing = false;
     bool DryRun = false;
-    bool Force = false; // convert files that are not faithful anyway
+    bool Force = false;    // convert files that are not faithful anyway
+    bool KeepTime = false; // the converted file keeps the original's modification and access times
+    bool Restore = false;  // undo the conversion: FILE.bak takes the name FILE back
     Verbosity Output = Verbosity::Normal;
     bool Help = false;
     bool Version = false;

@@ -353,7 +353,7 @@ private:
         job_.Fidelity.Restart();
         AttributeLoss lost;
         std::optional<rtl::NewFile> converted = batch::WriteConversion(
-            job_, *opened.Folder, target.Name, opened.File, convertType_, lost);
+            job_, *opened.Folder, target.Name, opened.File, convertType_, lost, control_.KeepTime);
         if (auto decided =
                 DecideWritten(converted, job_, opened.File, opened.Folder->PathOf(target.Name))) {
             return *decided;

@@ -6,6 +6,7 @@
 #include "platform/runtime/file_attributes.h"
 #include "platform/runtime/file_lock.h"
 #include "platform/runtime/file_ops.h"
+#include "platform/runtime/file_times.h"
 #include "platform/runtime/io_error.h"
 
 namespace tavik::batch {
@@ -107,9 +108,14 @@ Repeat CheckRepeat(ConvertJob& job, const rtl::Folder& folder, const std::string
     } catch (const rtl::IoError&) {
         return Repeat::Differs;
     }
-    const std::string path = folder.PathOf(name);
-    job.SrcFile.Attach(fd.Get(), folder.PathOf(backup), false);
-    job.DstFile.CompareWith(file.Fd.Get(), path);
+    return ConvertsTo(job, fd.Get(), folder.PathOf(backup), file.Fd.Get(), folder.PathOf(name),
+                      convertType);
+}
+
+Repeat ConvertsTo(ConvertJob& job, int from, const std::string& fromPath, int to,
+                  const std::string& toPath, ConvertType convertType) {
+    job.SrcFile.Attach(from, fromPath, false);
+    job.DstFile.CompareWith(to, toPath);
     Repeat found = Repeat::Differs;
     try {
         ConvertStream(job, convertType);
@@ -128,7 +134,8 @@ Repeat CheckRepeat(ConvertJob& job, const rtl::Folder& folder, const std::string
 
 std::optional<rtl::NewFile> WriteConversion(ConvertJob& job, const rtl::Folder& folder,
                                             const std::string& name, const LockedFile& file,
-                                            ConvertType convertType, AttributeLoss& lost) {
+                                            ConvertType convertType, AttributeLoss& lost,
+                                            bool keepTime) {
     const std::string path = folder.PathOf(name);
     rtl::NewFile converted(folder, name);
     rtl::AttributesNotKept notKept;
@@ -160,6 +167,9 @@ std::optional<rtl::NewFile> WriteConversion(ConvertJob& job, const rtl::Folder& 
         return std::nullopt;
     }
     rtl::CopyAttributesAfter(file.Fd.Get(), file.Info, converted.Fd(), path, notKept);
+    if (keepTime) {
+        rtl::CopyTimes(file.Info, converted.Fd(), path);
+    }
     lost.OwnerNowYou = notKept.Owner;
     lost.GroupLost = notKept.Group;
     lost.PrivilegeBitsLost = notKept.PrivilegeBits;
@@ -300,6 +310,8 @@ void SwitchByCopy(const Names& n, rtl::NewFile& converted, bool oldBackup) {
                               path, notKept);
     rtl::CopyContent(n.Original.Fd.Get(), copy.Fd(), path);
     rtl::CopyAttributesAfter(n.Original.Fd.Get(), n.Original.Info, copy.Fd(), path, notKept);
+    // As where PATH.bak is the original itself, it has the original's times.
+    rtl::CopyTimes(n.Original.Info, copy.Fd(), path);
     copy.Sync();
     std::string aside;
     if (oldBackup) {

@@ -6,7 +6,8 @@
 //    file looked up, and take its advisory lock (another Tavik waits, then stops with 5);
 // 2. write the conversion into a new file beside it that takes the original's owner, group and
 //    extended attributes before the content is written, and its permission bits and capability
-//    after (file_attributes.h); nothing under a user's name changes;
+//    after (file_attributes.h), with its access and modification times when asked (file_times.h);
+//    nothing under a user's name changes;
 // 3. (the group commit, group_commit.h, for several files at once) make the new content durable;
 // 4. switch names, so that the file is never missing under its name, and an old backup stays until
 //    the conversion stands under the file's name:
@@ -17,8 +18,8 @@
 //      no old backup), then the file and PATH.bak trade names, so that the conversion is PATH and
 //      the original PATH.bak; the old backup, now under the new file's hidden name, goes last;
 //    - no hard links and no exchange: the old backup is renamed aside to a hidden name, PATH.bak
-//      is written as a durable copy of the original, the new file is renamed over the file, and
-//      the old backup goes last;
+//      is written as a durable copy of the original (with its times), the new file is renamed over
+//      the file, and the old backup goes last;
 //    - hard links but no exchange, with an old backup: the old backup is renamed aside to a
 //      hidden name, then as without one, and the old backup goes last;
 // 5. (the group commit) make the folder durable.
@@ -66,12 +67,21 @@ enum class Repeat {
 Repeat CheckRepeat(ConvertJob& job, const rtl::Folder& folder, const std::string& name,
                    const LockedFile& file, ConvertType convertType);
 
+// The test of CheckRepeat on two open files: whether the conversion of `from` (read from its
+// current position) is exactly the whole of `to` (from its start). Differs at the first byte that
+// differs; Stopped when the stop token read true meanwhile. The paths name the files in errors.
+Repeat ConvertsTo(ConvertJob& job, int from, const std::string& fromPath, int to,
+                  const std::string& toPath, ConvertType convertType);
+
 // Step 2: the new file, with the whole conversion written and the attributes applied; empty when
 // the stop token read true (nothing of the new file stays). `lost` tells what of the attributes
-// could not be kept, and the other names, which keep the original.
+// could not be kept, and the other names, which keep the original. With `keepTime` the new file
+// takes the original's access and modification times in the same step as the permission bits,
+// once its content is written.
 std::optional<rtl::NewFile> WriteConversion(ConvertJob& job, const rtl::Folder& folder,
                                             const std::string& name, const LockedFile& file,
-                                            ConvertType convertType, AttributeLoss& lost);
+                                            ConvertType convertType, AttributeLoss& lost,
+                                            bool keepTime = false);
 
 // Step 4. Raises 183 when the old backup stays after all, 5 when the file was changed by a
 // program that ignores the lock; the file is whole under its name either way.
