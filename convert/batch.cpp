@@ -38,6 +38,9 @@
 //   backup and the folder as they were), and the report says why, what the file reads as and
 //   where (examine.h, which reads the file once more only then).
 // - A repeated run leaves a file whose PATH.bak converts exactly to it as it is.
+// - Where the control says AutoSource, each file's conversion is found from what it reads as, and
+//   PATH.bak's for its repeat check from what that reads as (auto_source.h); a file already in the
+//   target, or with no source to convert from, is reported so and left alone.
 // - A file that finds no free descriptor while others wait in the group has them finished, then
 //   is tried again.
 
@@ -47,6 +50,7 @@
 #include <set>
 #include <variant>
 
+#include "auto_source.h"
 #include "batch_reports.h"
 #include "convert.h"
 #include "examine.h"
@@ -117,9 +121,12 @@ struct OpenedFile {
 struct Decided { // reported as it is
     FileOutcome Outcome;
     SkipReason Skip = SkipReason::None;
-    Faithfulness Check{}; // LeftUnchanged: why, what the file reads as, where
+    Faithfulness Check{};        // LeftUnchanged: why, what the file reads as, where
+    ConvertType Conversion = -1; // the file's, when it is not the batch's
 };
-struct Handed {};  // converted beside its file, waiting in the group commit
+struct Handed { // converted beside its file, waiting in the group commit
+    ConvertType Conversion;
+};
 struct Stopped {}; // the stop token read true; the file is untouched
 // The group had to be finished first and one of its files failed; that failure ends the batch.
 struct EarlierFileFailed {
@@ -236,6 +243,7 @@ public:
         job_.DstEol = dstEol;
         job_.Watch.Stop = control.Stop;
         job_.Fidelity.Force = control.Force;
+        job_.WriteBom = control.Bom;
         if (control.OnProgress) {
             job_.Watch.OnRead = [this](std::uint64_t bytesRead) { reports_.Read(bytesRead); };
         }
@@ -298,13 +306,17 @@ private:
         }
         progress.End();
         if (const auto* decided = std::get_if<Decided>(&result)) {
-            reports_.Queue(index, decided->Outcome, decided->Skip, false, decided->Check);
+            const ConvertType conversion =
+                decided->Conversion >= 0 ? decided->Conversion : convertType_;
+            reports_.Queue(index, decided->Outcome, decided->Skip, false, decided->Check,
+                           conversion);
             if (commit_.Empty()) {
                 reports_.EmitQueued();
             }
             return {};
         }
-        reports_.Queue(index, FileOutcome::Converted, SkipReason::None, true);
+        reports_.Queue(index, FileOutcome::Converted, SkipReason::None, true, {},
+                       std::get<Handed>(result).Conversion);
         if (commit_.Full()) {
             return {false, CommitGroup()};
         }
@@ -340,27 +352,60 @@ private:
         const bool backupListed = checked.BackupListed && !checked.BackupTicked;
         OpenedFile opened = OpenAndLock(folders_, target, backupListed);
         job_.Watch.Restart();
-        const batch::Repeat repeat =
-            batch::CheckRepeat(job_, *opened.Folder, target.Name, opened.File, convertType_);
+        const std::optional<ConvertType> backupConversion =
+            control_.AutoSource ? batch::BackupConversion(*opened.Folder, target.Name, opened.File,
+                                                          TargetOf(convertType_))
+                                : std::optional<ConvertType>(convertType_);
+        const batch::Repeat repeat = backupConversion
+                                         ? batch::CheckRepeat(job_, *opened.Folder, target.Name,
+                                                              opened.File, *backupConversion)
+                                         : batch::Repeat::Differs;
         if (checked.BackupTicked && repeat == batch::Repeat::Differs) {
             throw rtl::IoError(rtl::kErrAlreadyExists,
                                opened.Folder->PathOf(target.Name + std::string(kBackupSuffix)));
         }
+        if (repeat == batch::Repeat::Matches) {
+            return Decided{
+                FileOutcome::AlreadyConverted, SkipReason::None, {}, backupConversion.value_or(-1)};
+        }
+        Faithfulness read{};
+        ConvertType conversion = convertType_;
+        if (control_.AutoSource && repeat != batch::Repeat::Stopped) {
+            const batch::SourceFound found = batch::ChooseSource(
+                batch::ReadingOfFile(opened.File.Fd.Get(), opened.Folder->PathOf(target.Name)),
+                TargetOf(convertType_));
+            read.ReadsAs = found.Reading;
+            if (found.Skip != SkipReason::None) {
+                return Decided{FileOutcome::Skipped, found.Skip, read};
+            }
+            if (found.NoSource) {
+                read.Why = Unfaithful::NoSource;
+                return Decided{FileOutcome::LeftUnchanged, SkipReason::None, read};
+            }
+            conversion = found.Conversion;
+        }
         if (auto decided = DecideBeforeWriting(repeat, control_.DryRun)) {
+            if (auto* said = std::get_if<Decided>(&*decided)) {
+                said->Check = read;
+                said->Conversion = conversion;
+            }
             return *decided;
         }
         job_.Watch.Restart();
         job_.Fidelity.Restart();
         AttributeLoss lost;
         std::optional<rtl::NewFile> converted = batch::WriteConversion(
-            job_, *opened.Folder, target.Name, opened.File, convertType_, lost);
+            job_, *opened.Folder, target.Name, opened.File, conversion, lost);
         if (auto decided =
                 DecideWritten(converted, job_, opened.File, opened.Folder->PathOf(target.Name))) {
+            if (auto* said = std::get_if<Decided>(&*decided)) {
+                said->Conversion = conversion;
+            }
             return *decided;
         }
         commit_.Add({index, std::move(opened.Folder), target.Name, std::move(opened.File),
                      std::move(*converted), backupListed, lost});
-        return Handed{};
+        return Handed{conversion};
     }
 
     // The group commit, its files reported in list order; the failure that ends the batch, if

@@ -113,6 +113,9 @@ Faithfulness ExamineUnfaithful(int fd, const std::string& path, const FidelityCh
 }
 
 Faithfulness ExamineFile(const std::string& path, ConvertType convertType) {
+    if (convertType != kEucToSjis && convertType != kSjisToEuc) {
+        return ExamineByConverting(path, convertType);
+    }
     Reading reading;
     rtl::BinaryFile& file = reading.File;
     file.Open(path, rtl::FileAccess::Read);
