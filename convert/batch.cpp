@@ -126,6 +126,7 @@ struct Decided { // reported as it is
 };
 struct Handed { // converted beside its file, waiting in the group commit
     ConvertType Conversion;
+    Faithfulness Read; // with AutoSource: what the file reads as
 };
 struct Stopped {}; // the stop token read true; the file is untouched
 // The group had to be finished first and one of its files failed; that failure ends the batch.
@@ -315,8 +316,9 @@ private:
             }
             return {};
         }
-        reports_.Queue(index, FileOutcome::Converted, SkipReason::None, true, {},
-                       std::get<Handed>(result).Conversion);
+        const Handed& handed = std::get<Handed>(result);
+        reports_.Queue(index, FileOutcome::Converted, SkipReason::None, true, handed.Read,
+                       handed.Conversion);
         if (commit_.Full()) {
             return {false, CommitGroup()};
         }
@@ -405,7 +407,7 @@ private:
         }
         commit_.Add({index, std::move(opened.Folder), target.Name, std::move(opened.File),
                      std::move(*converted), backupListed, lost});
-        return Handed{conversion};
+        return Handed{conversion, read};
     }
 
     // The group commit, its files reported in list order; the failure that ends the batch, if
