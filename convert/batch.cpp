@@ -233,6 +233,23 @@ std::optional<EntryResult> DecideWritten(std::optional<rtl::NewFile>& converted,
     return std::nullopt;
 }
 
+// The conversion of one file, and what it reads as when the batch looked (AutoSource).
+struct FileSource {
+    ConvertType Conversion;
+    Faithfulness Read;
+};
+
+// `result` with the file's conversion and, where it says nothing of it, what the file reads as.
+EntryResult WithSource(EntryResult result, const FileSource& source) {
+    if (auto* decided = std::get_if<Decided>(&result)) {
+        decided->Conversion = source.Conversion;
+        if (decided->Check.ReadsAs == TextReading::Unknown) {
+            decided->Check.ReadsAs = source.Read.ReadsAs;
+        }
+    }
+    return result;
+}
+
 // One CONVERT command: the entries, the options, and what lasts from one entry to the next.
 class BatchRun {
 public:
@@ -354,60 +371,68 @@ private:
         const bool backupListed = checked.BackupListed && !checked.BackupTicked;
         OpenedFile opened = OpenAndLock(folders_, target, backupListed);
         job_.Watch.Restart();
-        const std::optional<ConvertType> backupConversion =
-            control_.AutoSource ? batch::BackupConversion(*opened.Folder, target.Name, opened.File,
-                                                          TargetOf(convertType_))
-                                : std::optional<ConvertType>(convertType_);
-        const batch::Repeat repeat = backupConversion
-                                         ? batch::CheckRepeat(job_, *opened.Folder, target.Name,
-                                                              opened.File, *backupConversion)
-                                         : batch::Repeat::Differs;
+        ConvertType backupConversion = -1;
+        const batch::Repeat repeat = RepeatCheck(opened, target, backupConversion);
         if (checked.BackupTicked && repeat == batch::Repeat::Differs) {
             throw rtl::IoError(rtl::kErrAlreadyExists,
                                opened.Folder->PathOf(target.Name + std::string(kBackupSuffix)));
         }
-        if (repeat == batch::Repeat::Matches) {
-            return Decided{
-                FileOutcome::AlreadyConverted, SkipReason::None, {}, backupConversion.value_or(-1)};
-        }
-        Faithfulness read{};
-        ConvertType conversion = convertType_;
-        if (control_.AutoSource && repeat != batch::Repeat::Stopped) {
-            const batch::SourceFound found = batch::ChooseSource(
-                batch::ReadingOfFile(opened.File.Fd.Get(), opened.Folder->PathOf(target.Name)),
-                TargetOf(convertType_));
-            read.ReadsAs = found.Reading;
-            if (found.Skip != SkipReason::None) {
-                return Decided{FileOutcome::Skipped, found.Skip, read};
+        FileSource source{convertType_, {}};
+        if (control_.AutoSource && repeat == batch::Repeat::Differs) {
+            if (auto alone = FindSource(opened, target, source)) {
+                return *alone;
             }
-            if (found.NoSource) {
-                read.Why = Unfaithful::NoSource;
-                return Decided{FileOutcome::LeftUnchanged, SkipReason::None, read};
-            }
-            conversion = found.Conversion;
         }
         if (auto decided = DecideBeforeWriting(repeat, control_.DryRun)) {
-            if (auto* said = std::get_if<Decided>(&*decided)) {
-                said->Check = read;
-                said->Conversion = conversion;
-            }
-            return *decided;
+            return WithSource(*decided, repeat == batch::Repeat::Matches
+                                            ? FileSource{backupConversion, {}}
+                                            : source);
         }
         job_.Watch.Restart();
         job_.Fidelity.Restart();
         AttributeLoss lost;
         std::optional<rtl::NewFile> converted = batch::WriteConversion(
-            job_, *opened.Folder, target.Name, opened.File, conversion, lost);
+            job_, *opened.Folder, target.Name, opened.File, source.Conversion, lost);
         if (auto decided =
                 DecideWritten(converted, job_, opened.File, opened.Folder->PathOf(target.Name))) {
-            if (auto* said = std::get_if<Decided>(&*decided)) {
-                said->Conversion = conversion;
-            }
-            return *decided;
+            return WithSource(*decided, source);
         }
         commit_.Add({index, std::move(opened.Folder), target.Name, std::move(opened.File),
                      std::move(*converted), backupListed, lost});
-        return Handed{conversion, read};
+        return Handed{source.Conversion, source.Read};
+    }
+
+    // The repeat check: PATH.bak converted as the batch says or, with AutoSource, from what it
+    // reads as; `used` is the conversion it took (-1 for none: PATH.bak gives no conversion).
+    batch::Repeat RepeatCheck(const OpenedFile& opened, const Target& target, ConvertType& used) {
+        const std::optional<ConvertType> conversion =
+            control_.AutoSource ? batch::BackupConversion(*opened.Folder, target.Name, opened.File,
+                                                          TargetOf(convertType_))
+                                : std::optional<ConvertType>(convertType_);
+        used = conversion.value_or(-1);
+        if (!conversion) {
+            return batch::Repeat::Differs;
+        }
+        return batch::CheckRepeat(job_, *opened.Folder, target.Name, opened.File, *conversion);
+    }
+
+    // With AutoSource: the file's conversion from what it reads as, into `source`; or the file is
+    // left alone, as already in the target or with no source, and that is the result.
+    std::optional<EntryResult> FindSource(const OpenedFile& opened, const Target& target,
+                                          FileSource& source) {
+        const batch::SourceFound found = batch::ChooseSource(
+            batch::ReadingOfFile(opened.File.Fd.Get(), opened.Folder->PathOf(target.Name)),
+            TargetOf(convertType_));
+        source.Read.ReadsAs = found.Reading;
+        if (found.Skip != SkipReason::None) {
+            return Decided{FileOutcome::Skipped, found.Skip, source.Read};
+        }
+        if (found.NoSource) {
+            source.Read.Why = Unfaithful::NoSource;
+            return Decided{FileOutcome::LeftUnchanged, SkipReason::None, source.Read};
+        }
+        source.Conversion = found.Conversion;
+        return std::nullopt;
     }
 
     // The group commit, its files reported in list order; the failure that ends the batch, if
