@@ -236,6 +236,7 @@ public:
         job_.DstEol = dstEol;
         job_.Watch.Stop = control.Stop;
         job_.Fidelity.Force = control.Force;
+        job_.WriteBom = control.Bom;
         if (control.OnProgress) {
             job_.Watch.OnRead = [this](std::uint64_t bytesRead) { reports_.Read(bytesRead); };
         }
