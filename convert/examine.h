@@ -30,11 +30,6 @@ Faithfulness ExamineUnfaithful(int fd, const std::string& path, const FidelityCh
 // The dry run's look at a file, without converting it: what it reads as, and where a real run
 // would find it not faithful (Why is None when it would convert). Raises rtl::IoError when the
 // file cannot be opened or read.
-// The UTF-8 pairs go to ExamineByConverting.
 Faithfulness ExamineFile(const std::string& path, ConvertType convertType);
-
-// The same by running the conversion itself into nothing, with its check
-// (examine_converting.cpp).
-Faithfulness ExamineByConverting(const std::string& path, ConvertType convertType);
 
 } // namespace tavik

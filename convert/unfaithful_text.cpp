@@ -6,24 +6,28 @@
 
 namespace tavik {
 
-std::string EncodingName(TextEncoding encoding) {
+namespace {
+
+std::string NameOf(TextEncoding encoding) {
     switch (encoding) {
     case TextEncoding::EucJp:
         return "EUC-JP";
     case TextEncoding::ShiftJis:
         return "Shift_JIS";
     case TextEncoding::Utf8:
-        return "UTF-8";
+        break;
     }
-    return "";
+    return "UTF-8";
 }
 
+} // namespace
+
 std::string SourceName(ConvertType direction) {
-    return EncodingName(SourceOf(direction));
+    return NameOf(SourceOf(direction));
 }
 
 std::string TargetName(ConvertType direction) {
-    return EncodingName(TargetOf(direction));
+    return NameOf(TargetOf(direction));
 }
 
 std::string WhatIsThere(const TextPlace& place) {
