@@ -1,13 +1,11 @@
 // tavik-convert's pairs of encodings: --from/--to with their names and aliases, --from=auto,
 // --bom, the table of accepted and refused command lines with their messages, the help's table of
 // pairs; --from=auto on a folder of labelled files (each file's line, its bytes, the exit status),
-// its dry run, and the second run that finds nothing to do. Runs that need the UTF-8 converters
-// are skipped, untested, while those raise.
+// its dry run, and the second run that finds nothing to do.
 
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
-#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -48,20 +46,6 @@ std::vector<std::string> Lines(const std::string& text) {
     }
     return lines;
 }
-
-bool Utf8ConvertersBuilt() {
-    try {
-        test::RunConverter(kEucToUtf8, test::Raw("a"), 0, 0);
-        return true;
-    } catch (const std::logic_error&) {
-        return false;
-    }
-}
-
-#define SKIP_WITHOUT_UTF8_CONVERTERS()                                                             \
-    if (!Utf8ConvertersBuilt()) {                                                                  \
-        GTEST_SKIP() << "the UTF-8 converters are not built yet: untested";                        \
-    }
 
 // ---- the names ----
 
@@ -386,7 +370,6 @@ TEST_F(AutoSource, longFormIsTheWindowsDirection) {
 // With the UTF-8 converters: the whole labelled folder to UTF-8, with the BOM asked for, then
 // the same command again.
 TEST_F(AutoSource, folderToUtf8WithBomAndAgain) {
-    SKIP_WITHOUT_UTF8_CONVERTERS();
     WriteLabelled(true);
     const std::vector<std::string> args = {"--from=auto", "--to=utf-8", "--bom", "-rv", At("")};
     const Result r = RunCommand(args);
@@ -417,7 +400,6 @@ TEST_F(AutoSource, folderToUtf8WithBomAndAgain) {
 // With the UTF-8 converters: UTF-8 to Shift_JIS gets no end-of-file mark, and the BOM of a
 // UTF-8 source is dropped.
 TEST_F(AutoSource, utf8ToShiftJisDropsTheBom) {
-    SKIP_WITHOUT_UTF8_CONVERTERS();
     Write("u.txt", kUtf8);
     Write("b.txt", kUtf8Bom);
     const Result r = RunCommand({"--from=auto", "--to=sjis", At("u.txt"), At("b.txt")});
@@ -428,7 +410,6 @@ TEST_F(AutoSource, utf8ToShiftJisDropsTheBom) {
 
 // With the UTF-8 converters: the named pairs and --bom.
 TEST_F(AutoSource, namedUtf8PairsAndBom) {
-    SKIP_WITHOUT_UTF8_CONVERTERS();
     Write("s.txt", kSjisEof);
     Write("e.txt", kEuc);
     Write("u.txt", kUtf8);

@@ -1,12 +1,10 @@
 // The batch that finds each file's source from what it reads as (BatchControl::AutoSource): the
 // choice for every reading and target, the reading of a file whose text starts after a long ASCII
 // head, a folder of labelled files with each one's outcome and bytes, the repeat check by the
-// backup's own reading, and the dry run. Rows that need the UTF-8 converters say so and are
-// skipped, untested, while those raise.
+// backup's own reading, the byte-order mark, and the dry run.
 
 #include <fcntl.h>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -55,21 +53,6 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 Bytes WithEof(const Bytes& sjis) {
     return Cat({sjis, Hex("1A")});
 }
-
-// True once the UTF-8 converters are built: the placeholders raise std::logic_error.
-bool Utf8ConvertersBuilt() {
-    try {
-        test::RunConverter(kEucToUtf8, test::Raw("a"), 0, 0);
-        return true;
-    } catch (const std::logic_error&) {
-        return false;
-    }
-}
-
-#define SKIP_WITHOUT_UTF8_CONVERTERS()                                                             \
-    if (!Utf8ConvertersBuilt()) {                                                                  \
-        GTEST_SKIP() << "the UTF-8 converters are not built yet: untested";                        \
-    }
 
 // ---- the choice for every reading and target ----
 
@@ -195,7 +178,6 @@ struct LabelledRow {
     const char* Name;
     Bytes Content;
     ConvertType Type; // the batch's; only its target counts
-    bool NeedsUtf8;   // the row runs a UTF-8 converter
     FileOutcome Outcome;
     SkipReason Skip;
     Unfaithful Why;
@@ -206,45 +188,45 @@ struct LabelledRow {
 
 const LabelledRow kLabelled[] = {
     // To Shift_JIS.
-    {"ascii_to_sjis", kAscii, kEucToSjis, false, FileOutcome::Skipped, kThere, Unfaithful::None,
+    {"ascii_to_sjis", kAscii, kEucToSjis, FileOutcome::Skipped, kThere, Unfaithful::None,
      TextReading::Ascii, kEucToSjis, kAscii},
-    {"euc_to_sjis", kEuc, kUtf8ToSjis, false, FileOutcome::Converted, kNone, Unfaithful::None,
+    {"euc_to_sjis", kEuc, kUtf8ToSjis, FileOutcome::Converted, kNone, Unfaithful::None,
      TextReading::EucJp, kEucToSjis, WithEof(kSjis)},
-    {"sjis_to_sjis", kSjis, kEucToSjis, false, FileOutcome::Skipped, kThere, Unfaithful::None,
+    {"sjis_to_sjis", kSjis, kEucToSjis, FileOutcome::Skipped, kThere, Unfaithful::None,
      TextReading::ShiftJis, kEucToSjis, kSjis},
-    {"binary_to_sjis", kBinary, kEucToSjis, false, FileOutcome::LeftUnchanged, kNone,
-     Unfaithful::NoSource, TextReading::Binary, kEucToSjis, kBinary},
-    {"short_kana_to_sjis", kShortKana, kEucToSjis, false, FileOutcome::LeftUnchanged, kNone,
+    {"binary_to_sjis", kBinary, kEucToSjis, FileOutcome::LeftUnchanged, kNone, Unfaithful::NoSource,
+     TextReading::Binary, kEucToSjis, kBinary},
+    {"short_kana_to_sjis", kShortKana, kEucToSjis, FileOutcome::LeftUnchanged, kNone,
      Unfaithful::NoSource, TextReading::Ambiguous, kEucToSjis, kShortKana},
-    {"latin1_to_sjis", kLatin1, kEucToSjis, false, FileOutcome::LeftUnchanged, kNone,
-     Unfaithful::NoSource, TextReading::Other, kEucToSjis, kLatin1},
-    {"utf8_to_sjis", kUtf8, kEucToSjis, true, FileOutcome::Converted, kNone, Unfaithful::None,
+    {"latin1_to_sjis", kLatin1, kEucToSjis, FileOutcome::LeftUnchanged, kNone, Unfaithful::NoSource,
+     TextReading::Other, kEucToSjis, kLatin1},
+    {"utf8_to_sjis", kUtf8, kEucToSjis, FileOutcome::Converted, kNone, Unfaithful::None,
      TextReading::Utf8, kUtf8ToSjis, kSjis},
-    {"utf8_bom_to_sjis", Cat({kBom, kUtf8}), kEucToSjis, true, FileOutcome::Converted, kNone,
+    {"utf8_bom_to_sjis", Cat({kBom, kUtf8}), kEucToSjis, FileOutcome::Converted, kNone,
      Unfaithful::None, TextReading::Utf8Bom, kUtf8ToSjis, kSjis},
     // To EUC-JP.
-    {"sjis_to_euc", kSjis, kSjisToEuc, false, FileOutcome::Converted, kNone, Unfaithful::None,
+    {"sjis_to_euc", kSjis, kSjisToEuc, FileOutcome::Converted, kNone, Unfaithful::None,
      TextReading::ShiftJis, kSjisToEuc, kEuc},
-    {"sjis_with_eof_to_euc", WithEof(kSjis), kUtf8ToEuc, false, FileOutcome::Converted, kNone,
+    {"sjis_with_eof_to_euc", WithEof(kSjis), kUtf8ToEuc, FileOutcome::Converted, kNone,
      Unfaithful::None, TextReading::ShiftJis, kSjisToEuc, kEuc},
-    {"euc_to_euc", kEuc, kSjisToEuc, false, FileOutcome::Skipped, kThere, Unfaithful::None,
+    {"euc_to_euc", kEuc, kSjisToEuc, FileOutcome::Skipped, kThere, Unfaithful::None,
      TextReading::EucJp, kSjisToEuc, kEuc},
-    {"utf8_to_euc", kUtf8, kSjisToEuc, true, FileOutcome::Converted, kNone, Unfaithful::None,
+    {"utf8_to_euc", kUtf8, kSjisToEuc, FileOutcome::Converted, kNone, Unfaithful::None,
      TextReading::Utf8, kUtf8ToEuc, kEuc},
     // To UTF-8.
-    {"ascii_to_utf8", kAscii, kSjisToUtf8, false, FileOutcome::Skipped, kThere, Unfaithful::None,
+    {"ascii_to_utf8", kAscii, kSjisToUtf8, FileOutcome::Skipped, kThere, Unfaithful::None,
      TextReading::Ascii, kSjisToUtf8, kAscii},
-    {"utf8_to_utf8", kUtf8, kEucToUtf8, false, FileOutcome::Skipped, kThere, Unfaithful::None,
+    {"utf8_to_utf8", kUtf8, kEucToUtf8, FileOutcome::Skipped, kThere, Unfaithful::None,
      TextReading::Utf8, kEucToUtf8, kUtf8},
-    {"utf8_bom_to_utf8", Cat({kBom, kUtf8}), kEucToUtf8, false, FileOutcome::Skipped, kThere,
+    {"utf8_bom_to_utf8", Cat({kBom, kUtf8}), kEucToUtf8, FileOutcome::Skipped, kThere,
      Unfaithful::None, TextReading::Utf8Bom, kEucToUtf8, Cat({kBom, kUtf8})},
-    {"binary_to_utf8", kBinary, kEucToUtf8, false, FileOutcome::LeftUnchanged, kNone,
-     Unfaithful::NoSource, TextReading::Binary, kEucToUtf8, kBinary},
-    {"euc_to_utf8", kEuc, kSjisToUtf8, true, FileOutcome::Converted, kNone, Unfaithful::None,
+    {"binary_to_utf8", kBinary, kEucToUtf8, FileOutcome::LeftUnchanged, kNone, Unfaithful::NoSource,
+     TextReading::Binary, kEucToUtf8, kBinary},
+    {"euc_to_utf8", kEuc, kSjisToUtf8, FileOutcome::Converted, kNone, Unfaithful::None,
      TextReading::EucJp, kEucToUtf8, kUtf8},
-    {"sjis_to_utf8", kSjis, kEucToUtf8, true, FileOutcome::Converted, kNone, Unfaithful::None,
+    {"sjis_to_utf8", kSjis, kEucToUtf8, FileOutcome::Converted, kNone, Unfaithful::None,
      TextReading::ShiftJis, kSjisToUtf8, kUtf8},
-    {"sjis_with_eof_to_utf8", WithEof(kSjis), kEucToUtf8, true, FileOutcome::Converted, kNone,
+    {"sjis_with_eof_to_utf8", WithEof(kSjis), kEucToUtf8, FileOutcome::Converted, kNone,
      Unfaithful::None, TextReading::ShiftJis, kSjisToUtf8, kUtf8},
 };
 
@@ -255,9 +237,6 @@ class Labelled : public testing::TestWithParam<LabelledRow> {};
 // original as FILE.bak.
 TEST_P(Labelled, outcomeReadingAndBytes) {
     const LabelledRow& row = GetParam();
-    if (row.NeedsUtf8) {
-        SKIP_WITHOUT_UTF8_CONVERTERS();
-    }
     TempDir dir;
     const Bytes old = test::Raw("an older generation");
     WriteAll(dir / "f.txt", row.Content);
@@ -418,7 +397,6 @@ TEST(AutoSourceBatch, invalidLaterIsLeftUnchangedByTheCheck) {
 // With Bom, UTF-8 written from Shift_JIS starts with the byte-order mark; the repeat check of the
 // next run converts the backup with the mark too and finds it matching.
 TEST(AutoSourceBatch, byteOrderMarkOnUtf8Output) {
-    SKIP_WITHOUT_UTF8_CONVERTERS();
     TempDir dir;
     WriteAll(dir / "a.txt", kSjis);
     std::vector<FileReport> reports;
@@ -438,7 +416,6 @@ TEST(AutoSourceBatch, byteOrderMarkOnUtf8Output) {
 // The dry run's look at a UTF-8 pair runs the converter itself: a Shift_JIS file given as
 // EUC-JP to UTF-8 would be left unchanged where the conversion would find it not EUC-JP text.
 TEST(AutoSourceBatch, dryRunLookAtAUtf8PairFindsWhatTheRunWould) {
-    SKIP_WITHOUT_UTF8_CONVERTERS();
     TempDir dir;
     WriteAll(dir / "s.txt", kSjis);
     WriteAll(dir / "e.txt", kEuc);

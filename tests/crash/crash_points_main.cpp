@@ -12,8 +12,7 @@
 //                      [--every-call 0|1] [--lacks WHAT] [--image KIND] [--type T]
 //
 // --type T runs every trial with the conversion T (3: Shift_JIS to UTF-8), line endings as they
-// are, instead of one drawn from the window's two; a UTF-8 pair exits 77 while its converter is
-// not built.
+// are, instead of one drawn from the window's two.
 // Prints the counts and every broken rule, with the seed of the trial that broke it; exits 1 when
 // a rule broke.
 
@@ -31,7 +30,6 @@
 #include "file_set.h"
 #include "loop_image.h"
 #include "trial.h"
-#include "utf8_pairs.h"
 
 namespace {
 
@@ -198,10 +196,6 @@ int main(int argc, char** argv) {
                              "[--max-bytes B] [--dir D] [--every-call 0|1] [--lacks WHAT] "
                              "[--image exfat|vfat] [--type T]\n");
         return 2;
-    }
-    if (settings.Type >= 0 && IsUtf8Pair(settings.Type) && !Utf8ConvertersBuilt()) {
-        std::printf("SKIP: the UTF-8 converters are not built yet\n");
-        return kSkip;
     }
     fs::create_directories(settings.Dir);
     settings.Dir = fs::canonical(settings.Dir).string();

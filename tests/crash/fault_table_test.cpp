@@ -2,7 +2,7 @@
 // interrupted, a short and a no-progress transfer) in a child process that runs the batch under
 // the fault shim. Each row says what the user is shown and what FILE and FILE.bak hold after.
 // The rows run EUC-JP to Shift_JIS; the "utf8_" rows run each call of the step again over
-// Shift_JIS to UTF-8 (skipped, untested, while that converter is not built).
+// Shift_JIS to UTF-8.
 
 #include <algorithm>
 #include <filesystem>
@@ -18,7 +18,6 @@
 #include "convert/job.h"
 #include "file_set.h"
 #include "platform/runtime/io_error.h"
-#include "utf8_pairs.h"
 
 namespace tavik::crash {
 namespace {
@@ -362,9 +361,6 @@ TEST_P(FaultTable, KeepsTheRule) {
     const FaultRow& row = GetParam();
     if (!row.KnownFault.empty()) {
         GTEST_SKIP() << row.KnownFault;
-    }
-    if (IsUtf8Pair(row.Type) && !Utf8ConvertersBuilt()) {
-        GTEST_SKIP() << "the UTF-8 converters are not built yet: untested";
     }
     const bool two = OfTwoFiles(row.Outcome);
     const std::vector<FileCase> files =

@@ -16,8 +16,7 @@
 //                   [--pause-ms M] [--dir D] [--torn-copies 0|1] [--keep D] [--type T]
 //
 // --type T cuts batches of the conversion T (3: Shift_JIS to UTF-8), line endings as they are,
-// instead of one drawn from the window's two; a UTF-8 pair skips while its converter is not
-// built.
+// instead of one drawn from the window's two.
 // Exits 77 with a line "SKIP: ..." where the machine refuses loop devices or mounts, 1 when a
 // rule broke.
 
@@ -37,7 +36,6 @@
 #include "file_set.h"
 #include "loop_image.h"
 #include "trial.h"
-#include "utf8_pairs.h"
 
 namespace {
 
@@ -263,10 +261,6 @@ bool Parse(int argc, char** argv, Settings& s) {
 
 int Run(Settings& settings) {
     std::string why;
-    if (settings.Type >= 0 && IsUtf8Pair(settings.Type) && !Utf8ConvertersBuilt()) {
-        std::printf("SKIP: the UTF-8 converters are not built yet\n");
-        return kSkip;
-    }
     if (::geteuid() != 0) {
         std::printf("SKIP: power cuts need root (loop devices and mounts)\n");
         return kSkip;

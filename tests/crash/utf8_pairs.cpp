@@ -1,14 +1,10 @@
 #include "utf8_pairs.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <iconv.h>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
-#include "convert/convert.h"
+#include "convert/job.h"
 
 namespace tavik::crash {
 namespace {
@@ -63,45 +59,6 @@ Bytes IconvConvert(int convertType, const Bytes& in) {
 Bytes FromEuc(int convertType, const Bytes& euc) {
     const TextEncoding source = SourceOf(convertType);
     return source == TextEncoding::EucJp ? euc : Iconv("EUC-JP-MS", IconvName(source), euc);
-}
-
-namespace {
-
-bool Probe() {
-    char folder[] = "/tmp/tavik-utf8-probe-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) {
-        return false;
-    }
-    const std::string source = std::string(folder) + "/a";
-    const std::string target = std::string(folder) + "/b";
-    bool built = true;
-    {
-        std::FILE* f = std::fopen(source.c_str(), "wb");
-        if (f != nullptr) {
-            std::fputs("a", f);
-            std::fclose(f);
-        }
-        ConvertJob job;
-        try {
-            job.SrcFile.Open(source, rtl::FileAccess::Read);
-            job.DstFile.Create(target);
-            ConvertStream(job, kSjisToUtf8);
-        } catch (const std::logic_error&) {
-            built = false;
-        } catch (const std::exception&) {
-        }
-        job.SrcFile.Abandon();
-        job.DstFile.Abandon();
-    }
-    std::filesystem::remove_all(folder);
-    return built;
-}
-
-} // namespace
-
-bool Utf8ConvertersBuilt() {
-    static const bool built = Probe();
-    return built;
 }
 
 } // namespace tavik::crash

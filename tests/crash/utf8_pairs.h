@@ -1,7 +1,7 @@
 #pragma once
 // The UTF-8 pairs in the crash tests: their expected conversions, from glibc's iconv (CP932 and
 // EUC-JP-MS, which the converters follow; the crash tests' text holds only characters all of them
-// agree on), and whether the converters are built yet.
+// agree on).
 
 #include <cstdint>
 #include <vector>
@@ -19,8 +19,5 @@ Bytes IconvConvert(int convertType, const Bytes& in);
 
 // EUC-JP text in the source encoding of `convertType`.
 Bytes FromEuc(int convertType, const Bytes& euc);
-
-// False while the UTF-8 converters are placeholders that raise.
-bool Utf8ConvertersBuilt();
 
 } // namespace tavik::crash
