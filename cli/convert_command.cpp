@@ -56,6 +56,7 @@ private:
     std::uint64_t& Failed() { return o_.Restore ? restoreTally_.Failed : tally_.Failed; }
     int ExitStatus(bool stopped);
     FileReport Examined(const FileReport& report) const;
+    ConvertType ConversionOf(const FileReport& report) const;
     void PrintError(const std::string& line);
     void PrintDiagnostic(const std::string& line);
     void PrintOut(const std::string& line);
@@ -119,6 +120,11 @@ bool Run::GatherFiles(const std::vector<std::string>& listed) {
     return list_.Failures.empty() || o_.KeepGoing;
 }
 
+// The file's conversion: the batch's, or with --from=auto the one its reading chose.
+ConvertType Run::ConversionOf(const FileReport& report) const {
+    return report.Conversion >= 0 ? report.Conversion : o_.Direction;
+}
+
 // A dry run's report with what the file reads as, and whether the run would leave it
 // unchanged; a file that cannot be read fails as the run would.
 FileReport Run::Examined(const FileReport& report) const {
@@ -128,7 +134,7 @@ FileReport Run::Examined(const FileReport& report) const {
     }
     FileReport examined = report;
     try {
-        examined.Check = ExamineFile(report.Path, o_.Direction);
+        examined.Check = ExamineFile(report.Path, ConversionOf(report));
     } catch (const rtl::IoError& e) {
         examined.Outcome = FileOutcome::Failed;
         examined.Code = e.Code();
@@ -145,7 +151,7 @@ void Run::OnFile(const FileReport& given) {
     const FileReport report = o_.DryRun ? Examined(given) : given;
     Count(tally_, report.Outcome);
     if (report.Outcome == FileOutcome::LeftUnchanged && !o_.DryRun) {
-        PrintDiagnostic(UnchangedLine(report, o_.Direction));
+        PrintDiagnostic(UnchangedLine(report, ConversionOf(report)));
     }
     if (const std::string note = ConvertedNoteLine(report); !note.empty()) {
         PrintDiagnostic(note);
@@ -154,7 +160,7 @@ void Run::OnFile(const FileReport& given) {
         PrintFailure(ErrorLine(report.Path, report.Code));
     }
     if (o_.DryRun && o_.Output != Verbosity::Quiet) {
-        PrintOut(DryRunLine(report, o_.Direction, o_.Force));
+        PrintOut(DryRunLine(report, ConversionOf(report), o_.Force, o_.AutoSource));
     } else if (o_.Output == Verbosity::Verbose) {
         PrintOut(FileLine(report));
     }
@@ -226,6 +232,8 @@ int Run::Execute(const std::atomic<bool>* stop) {
     control.DryRun = o_.DryRun;
     control.Force = o_.Force;
     control.KeepTime = o_.KeepTime;
+    control.Bom = o_.Bom;
+    control.AutoSource = o_.AutoSource;
     control.OnFile = [this](const FileReport& report) { OnFile(report); };
     std::vector<std::uint64_t> bytesBefore;
     if (c_.ErrIsTerminal && o_.Output != Verbosity::Quiet) {

@@ -61,13 +61,37 @@ std::string_view SkipReasonText(SkipReason reason) {
         return "listed before";
     case SkipReason::BackupOfListed:
         return "the backup of another listed file";
+    case SkipReason::AlreadyTarget:
+        return "already in the target encoding";
     }
     return "";
 }
 
+namespace {
+
+// "; reads as EUC-JP", or "" when the file was not read.
+std::string Reading(const FileReport& report) {
+    return report.Check.ReadsAs == TextReading::Unknown
+               ? ""
+               : "; reads as " + std::string(ReadingName(report.Check.ReadsAs));
+}
+
+// "PATH:LINE:COLUMN" where the file has a place, else "PATH".
+std::string PathAndPlace(const FileReport& report) {
+    if (report.Check.Why == tavik::Unfaithful::NoSource) {
+        return PrintablePath(report.Path);
+    }
+    return PrintablePath(report.Path) + ":" + LineColumn(report.Check.Where);
+}
+
+} // namespace
+
 std::string FileLine(const FileReport& report) {
     std::string line = std::string(OutcomeWord(report.Outcome)) + ": " + PrintablePath(report.Path);
-    if (report.Outcome == FileOutcome::Skipped && report.Skip != SkipReason::None) {
+    if (report.Outcome == FileOutcome::Skipped && report.Skip == SkipReason::AlreadyTarget &&
+        report.Conversion >= 0) {
+        line += ": already " + TargetName(report.Conversion) + Reading(report);
+    } else if (report.Outcome == FileOutcome::Skipped && report.Skip != SkipReason::None) {
         line += ": " + std::string(SkipReasonText(report.Skip));
     } else if (report.Outcome == FileOutcome::Failed) {
         line += ": " + rtl::BoxMessage(rtl::IoErrorMessage(report.Code));
@@ -104,25 +128,26 @@ std::string ConvertedNoteLine(const FileReport& report) {
 }
 
 std::string UnchangedLine(const FileReport& report, ConvertType direction) {
-    return PrintablePath(report.Path) + ":" + LineColumn(report.Check.Where) +
-           ": left unchanged: " + UnfaithfulText(direction, report.Check);
+    return PathAndPlace(report) + ": left unchanged: " + UnfaithfulText(direction, report.Check);
 }
 
-std::string DryRunLine(const FileReport& report, ConvertType direction, bool force) {
+std::string DryRunLine(const FileReport& report, ConvertType direction, bool force, bool perFile) {
     const std::string reading =
         report.Check.ReadsAs == TextReading::Unknown
             ? ""
             : ": reads as " + std::string(ReadingName(report.Check.ReadsAs));
+    const std::string from =
+        perFile ? "; " + SourceName(direction) + " to " + TargetName(direction) : "";
     switch (report.Outcome) {
     case FileOutcome::LeftUnchanged:
-        return "would be left unchanged: " + PrintablePath(report.Path) + ":" +
-               LineColumn(report.Check.Where) + ": " + UnfaithfulText(direction, report.Check);
+        return "would be left unchanged: " + PathAndPlace(report) + ": " +
+               UnfaithfulText(direction, report.Check);
     case FileOutcome::WouldConvert:
         if (force && report.Check.Why != Unfaithful::None) {
             return "would convert anyway: " + PrintablePath(report.Path) + ":" +
                    LineColumn(report.Check.Where) + ": " + UnfaithfulText(direction, report.Check);
         }
-        return "would convert: " + PrintablePath(report.Path) + reading;
+        return "would convert: " + PrintablePath(report.Path) + reading + from;
     case FileOutcome::AlreadyConverted:
         return FileLine(report) + reading;
     default:

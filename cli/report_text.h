@@ -19,25 +19,28 @@ std::string PrintablePath(std::string_view path);
 // "PATH: MESSAGE" for an error of the run time's code `code`.
 std::string ErrorLine(std::string_view path, int code);
 
-// "EUC-JP" or "Shift_JIS": the source encoding of the direction.
-std::string_view SourceEncodingName(ConvertType direction);
-
 // The per-file word for an outcome: "converted", "already converted", "skipped", "failed",
 // "would convert", "left unchanged".
 std::string_view OutcomeWord(FileOutcome outcome);
 
 // Why a file was skipped: "not a regular file", "a new file left by an interrupted run",
-// "listed before", "the backup of another listed file"; "" for SkipReason::None.
+// "listed before", "the backup of another listed file", "already in the target encoding"; ""
+// for SkipReason::None.
 std::string_view SkipReasonText(SkipReason reason);
 
 // The line of a file left unchanged, in the manner of compilers:
-// "PATH:LINE:COLUMN: left unchanged: not EUC-JP text: bytes E3 81; reads as UTF-8".
+// "PATH:LINE:COLUMN: left unchanged: not EUC-JP text: bytes E3 81; reads as UTF-8", and without
+// a place for a file with no source found: "PATH: left unchanged: no source encoding found;
+// reads as binary". `direction` is the file's conversion.
 std::string UnchangedLine(const FileReport& report, ConvertType direction);
 
 // What a dry run says of a file it looked at (`check` from ExamineFile): "would convert: PATH:
 // reads as EUC-JP", "would be left unchanged: PATH:LINE:COLUMN: REASON...", "already converted:
-// PATH: reads as Shift_JIS". With `force`, a file that is not faithful would convert.
-std::string DryRunLine(const FileReport& report, ConvertType direction, bool force);
+// PATH: reads as Shift_JIS". With `force`, a file that is not faithful would convert. With
+// `perFile` (the source found per file) a file that would convert says from what:
+// "would convert: PATH: reads as Shift_JIS; Shift_JIS to UTF-8".
+std::string DryRunLine(const FileReport& report, ConvertType direction, bool force,
+                       bool perFile = false);
 
 // What a converted file's report says beyond "converted", or "" when nothing: "PATH: converted,
 // not confirmed on the disk" where the sync after its switch failed; "PATH: converted; now owned
@@ -45,7 +48,8 @@ std::string DryRunLine(const FileReport& report, ConvertType direction, bool for
 std::string ConvertedNoteLine(const FileReport& report);
 
 // The line -v and the dry run print for a file: "WORD: PATH", then ": REASON" for a skipped
-// file or ": MESSAGE" (the error box's text) for a failed one.
+// file or ": MESSAGE" (the error box's text) for a failed one. A file already in the target says
+// which and what it reads as: "skipped: PATH: already UTF-8; reads as ASCII".
 std::string FileLine(const FileReport& report);
 
 struct Tally {

@@ -38,6 +38,9 @@
 //   backup and the folder as they were), and the report says why, what the file reads as and
 //   where (examine.h, which reads the file once more only then).
 // - A repeated run leaves a file whose PATH.bak converts exactly to it as it is.
+// - Where the control says AutoSource, each file's conversion is found from what it reads as, and
+//   PATH.bak's for its repeat check from what that reads as (auto_source.h); a file already in the
+//   target, or with no source to convert from, is reported so and left alone.
 // - A file that finds no free descriptor while others wait in the group has them finished, then
 //   is tried again.
 
@@ -47,6 +50,7 @@
 #include <set>
 #include <variant>
 
+#include "auto_source.h"
 #include "batch_reports.h"
 #include "convert.h"
 #include "examine.h"
@@ -117,9 +121,13 @@ struct OpenedFile {
 struct Decided { // reported as it is
     FileOutcome Outcome;
     SkipReason Skip = SkipReason::None;
-    Faithfulness Check{}; // LeftUnchanged: why, what the file reads as, where
+    Faithfulness Check{};        // LeftUnchanged: why, what the file reads as, where
+    ConvertType Conversion = -1; // the file's, when it is not the batch's
 };
-struct Handed {};  // converted beside its file, waiting in the group commit
+struct Handed { // converted beside its file, waiting in the group commit
+    ConvertType Conversion;
+    Faithfulness Read; // with AutoSource: what the file reads as
+};
 struct Stopped {}; // the stop token read true; the file is untouched
 // The group had to be finished first and one of its files failed; that failure ends the batch.
 struct EarlierFileFailed {
@@ -225,6 +233,23 @@ std::optional<EntryResult> DecideWritten(std::optional<rtl::NewFile>& converted,
     return std::nullopt;
 }
 
+// The conversion of one file, and what it reads as when the batch looked (AutoSource).
+struct FileSource {
+    ConvertType Conversion;
+    Faithfulness Read;
+};
+
+// `result` with the file's conversion and, where it says nothing of it, what the file reads as.
+EntryResult WithSource(EntryResult result, const FileSource& source) {
+    if (auto* decided = std::get_if<Decided>(&result)) {
+        decided->Conversion = source.Conversion;
+        if (decided->Check.ReadsAs == TextReading::Unknown) {
+            decided->Check.ReadsAs = source.Read.ReadsAs;
+        }
+    }
+    return result;
+}
+
 // One CONVERT command: the entries, the options, and what lasts from one entry to the next.
 class BatchRun {
 public:
@@ -236,6 +261,7 @@ public:
         job_.DstEol = dstEol;
         job_.Watch.Stop = control.Stop;
         job_.Fidelity.Force = control.Force;
+        job_.WriteBom = control.Bom;
         if (control.OnProgress) {
             job_.Watch.OnRead = [this](std::uint64_t bytesRead) { reports_.Read(bytesRead); };
         }
@@ -298,13 +324,18 @@ private:
         }
         progress.End();
         if (const auto* decided = std::get_if<Decided>(&result)) {
-            reports_.Queue(index, decided->Outcome, decided->Skip, false, decided->Check);
+            const ConvertType conversion =
+                decided->Conversion >= 0 ? decided->Conversion : convertType_;
+            reports_.Queue(index, decided->Outcome, decided->Skip, false, decided->Check,
+                           conversion);
             if (commit_.Empty()) {
                 reports_.EmitQueued();
             }
             return {};
         }
-        reports_.Queue(index, FileOutcome::Converted, SkipReason::None, true);
+        const Handed& handed = std::get<Handed>(result);
+        reports_.Queue(index, FileOutcome::Converted, SkipReason::None, true, handed.Read,
+                       handed.Conversion);
         if (commit_.Full()) {
             return {false, CommitGroup()};
         }
@@ -340,27 +371,69 @@ private:
         const bool backupListed = checked.BackupListed && !checked.BackupTicked;
         OpenedFile opened = OpenAndLock(folders_, target, backupListed);
         job_.Watch.Restart();
-        const batch::Repeat repeat =
-            batch::CheckRepeat(job_, *opened.Folder, target.Name, opened.File, convertType_);
+        ConvertType backupConversion = -1;
+        const batch::Repeat repeat = RepeatCheck(opened, target, backupConversion);
         if (checked.BackupTicked && repeat == batch::Repeat::Differs) {
             throw rtl::IoError(rtl::kErrAlreadyExists,
                                opened.Folder->PathOf(target.Name + std::string(kBackupSuffix)));
         }
+        FileSource source{convertType_, {}};
+        if (control_.AutoSource && repeat == batch::Repeat::Differs) {
+            if (auto alone = FindSource(opened, target, source)) {
+                return *alone;
+            }
+        }
         if (auto decided = DecideBeforeWriting(repeat, control_.DryRun)) {
-            return *decided;
+            return WithSource(*decided, repeat == batch::Repeat::Matches
+                                            ? FileSource{backupConversion, {}}
+                                            : source);
         }
         job_.Watch.Restart();
         job_.Fidelity.Restart();
         AttributeLoss lost;
-        std::optional<rtl::NewFile> converted = batch::WriteConversion(
-            job_, *opened.Folder, target.Name, opened.File, convertType_, lost, control_.KeepTime);
+        std::optional<rtl::NewFile> converted =
+            batch::WriteConversion(job_, *opened.Folder, target.Name, opened.File,
+                                   source.Conversion, lost, control_.KeepTime);
         if (auto decided =
                 DecideWritten(converted, job_, opened.File, opened.Folder->PathOf(target.Name))) {
-            return *decided;
+            return WithSource(*decided, source);
         }
         commit_.Add({index, std::move(opened.Folder), target.Name, std::move(opened.File),
                      std::move(*converted), backupListed, lost});
-        return Handed{};
+        return Handed{source.Conversion, source.Read};
+    }
+
+    // The repeat check: PATH.bak converted as the batch says or, with AutoSource, from what it
+    // reads as; `used` is the conversion it took (-1 for none: PATH.bak gives no conversion).
+    batch::Repeat RepeatCheck(const OpenedFile& opened, const Target& target, ConvertType& used) {
+        const std::optional<ConvertType> conversion =
+            control_.AutoSource ? batch::BackupConversion(*opened.Folder, target.Name, opened.File,
+                                                          TargetOf(convertType_))
+                                : std::optional<ConvertType>(convertType_);
+        used = conversion.value_or(-1);
+        if (!conversion) {
+            return batch::Repeat::Differs;
+        }
+        return batch::CheckRepeat(job_, *opened.Folder, target.Name, opened.File, *conversion);
+    }
+
+    // With AutoSource: the file's conversion from what it reads as, into `source`; or the file is
+    // left alone, as already in the target or with no source, and that is the result.
+    std::optional<EntryResult> FindSource(const OpenedFile& opened, const Target& target,
+                                          FileSource& source) {
+        const batch::SourceFound found = batch::ChooseSource(
+            batch::ReadingOfFile(opened.File.Fd.Get(), opened.Folder->PathOf(target.Name)),
+            TargetOf(convertType_));
+        source.Read.ReadsAs = found.Reading;
+        if (found.Skip != SkipReason::None) {
+            return Decided{FileOutcome::Skipped, found.Skip, source.Read};
+        }
+        if (found.NoSource) {
+            source.Read.Why = Unfaithful::NoSource;
+            return Decided{FileOutcome::LeftUnchanged, SkipReason::None, source.Read};
+        }
+        source.Conversion = found.Conversion;
+        return std::nullopt;
     }
 
     // The group commit, its files reported in list order; the failure that ends the batch, if

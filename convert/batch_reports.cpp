@@ -63,10 +63,11 @@ void Reports::EndFile() {
 }
 
 void Reports::Queue(std::size_t index, FileOutcome outcome, SkipReason skip, bool awaitsSwitch,
-                    const Faithfulness& check) {
+                    const Faithfulness& check, ConvertType conversion) {
     FileReport report = ReportOf(index, entries_[index].Path, outcome);
     report.Skip = outcome == FileOutcome::Skipped ? skip : SkipReason::None;
     report.Check = check;
+    report.Conversion = conversion;
     queued_.push_back({std::move(report), awaitsSwitch});
 }
 

@@ -29,9 +29,9 @@ public:
 
     // An entry's report, sent once the files before it are reported; `awaitsSwitch` when it is
     // a file of the group commit, reported when the group is. `check` says why a file was left
-    // unchanged.
+    // unchanged; `conversion` is the file's (FileReport::Conversion).
     void Queue(std::size_t index, FileOutcome outcome, SkipReason skip, bool awaitsSwitch,
-               const Faithfulness& check = {});
+               const Faithfulness& check = {}, ConvertType conversion = -1);
     // Sends the queued reports.
     void EmitQueued();
     // Reports the failure at `index` after what was queued before it. Returns the error that ends

@@ -66,6 +66,7 @@ enum class SkipReason {
     EngineTemp,     // a new file a crashed run left behind (IsEngineTempName)
     ListedEarlier,  // the same file as an earlier entry
     BackupOfListed, // PATH.bak of another ticked entry of the same run
+    AlreadyTarget,  // AutoSource: the file reads as the target encoding already (or as ASCII)
 };
 
 // What a file's bytes read as, by validity first and then a small frequency score.
@@ -86,6 +87,7 @@ enum class Unfaithful {
     None,          // faithful
     NotSourceText, // a byte sequence that is not text of the source encoding
     TargetLacks,   // a character the target encoding cannot hold
+    NoSource,      // AutoSource: binary, ambiguous or another encoding; nothing to convert from
 };
 
 // The first place where a conversion was not faithful.
@@ -122,7 +124,10 @@ struct FileReport {
     FileOutcome Outcome;
     int Code = 0; // rtl::IoError code when Failed
     SkipReason Skip = SkipReason::None;
-    Faithfulness Check;    // LeftUnchanged (and Failed when known): why, what it reads as, where
+    Faithfulness Check; // LeftUnchanged (and Failed when known): why, what it reads as, where
+    // The file's conversion: the batch's, or with AutoSource the one its reading chose (and that
+    // of PATH.bak for AlreadyConverted); the batch's for a file it did not read; -1 for Failed.
+    ConvertType Conversion = -1;
     bool Confirmed = true; // Converted: false when the flush that makes it durable failed, so
                            // the conversion is on the live system but not confirmed on the disk
     bool OldBackupLost = false; // Failed: the old PATH.bak had to go before the step that failed
@@ -170,7 +175,11 @@ struct BatchControl {
     bool KeepTime = false;
     // Each file's source is what its bytes read as (ASCII, EUC-JP, Shift_JIS, UTF-8 with or
     // without a byte-order mark); the batch's convertType then names only the target
-    // (TargetOf). A file already in the target, ambiguous or binary is left alone and reported.
+    // (TargetOf). A file already in the target, ambiguous or binary is left alone and reported:
+    // Skipped with AlreadyTarget (ASCII too, which every target holds as it is), or
+    // LeftUnchanged with NoSource; Check.ReadsAs says what it reads as, for every file the batch
+    // read. The repeat check converts PATH.bak from what it reads as. Force does not choose a
+    // source for a file that has none.
     bool AutoSource = false;
 };
 

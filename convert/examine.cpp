@@ -6,6 +6,7 @@
 
 #include "detect.h"
 #include "platform/runtime/binary_file.h"
+#include "unicode_chars.h"
 #include "validate.h"
 
 namespace tavik {
@@ -69,12 +70,77 @@ struct Reading {
     ~Reading() { File.Abandon(); }
 };
 
-// How many bytes the character starting with `b` has in the source encoding.
-std::uint8_t SequenceLength(ConvertType source, std::uint8_t b) {
-    if (source == 0) {
-        return b == 0x8F ? 3 : (b == 0x8E || IsEucLead(b)) ? 2 : 1;
+// The character of a sequence of EUC-JP or Shift_JIS whose character the other lacks: a
+// three-byte EUC-JP code (JIS X 0212) or a CP932 user-defined character F2-F3; 0 for others.
+char32_t LackingCodePoint(const std::uint8_t* bytes, std::size_t count) {
+    if (count == 3 && bytes[0] == 0x8F && IsEucLead(bytes[1]) && IsEucLead(bytes[2])) {
+        return unicode::OfSs3(bytes[1], bytes[2]);
     }
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+    if (count == 2 && (bytes[0] == 0xF2 || bytes[0] == 0xF3) && IsSjisTrail(bytes[1])) {
+        return unicode::OfSjisPair(bytes[0], bytes[1]);
+    }
+    return 0;
+}
+
+// The conversions to UTF-8 take a first byte alone where the byte after it does not continue it
+// (that byte starts afresh): how many of the `length` bytes at `there` belong to the sequence.
+std::uint8_t ToUtf8Length(TextEncoding source, const std::uint8_t* there, std::uint8_t length) {
+    std::uint8_t k = 1;
+    const auto continues = [&](std::uint8_t b) {
+        if (source == TextEncoding::ShiftJis) {
+            return IsSjisTrail(b);
+        }
+        return there[0] == 0x8E ? b >= 0xA1 && b <= 0xDF : IsEucLead(b);
+    };
+    while (k < length && continues(there[k])) {
+        ++k;
+    }
+    return k;
+}
+
+// The sequence of the source encoding at the start of `there` (the `got` bytes read there): how
+// many bytes it has, and for a character the target lacks, the character.
+struct Sequence {
+    std::uint8_t Length = 0;
+    char32_t CodePoint = 0;
+};
+
+Sequence SequenceThere(ConvertType type, const std::uint8_t* there, std::size_t got, bool lacking) {
+    if (got == 0) {
+        return {};
+    }
+    const std::uint8_t b = there[0];
+    Sequence sequence;
+    switch (SourceOf(type)) {
+    case TextEncoding::EucJp:
+        sequence.Length = b == 0x8F ? 3 : (b == 0x8E || IsEucLead(b)) ? 2 : 1;
+        break;
+    case TextEncoding::ShiftJis:
+        sequence.Length = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+        break;
+    case TextEncoding::Utf8: {
+        unicode::Utf8Reader reader;
+        std::size_t k = 0;
+        unicode::Utf8Reader::Fed fed = unicode::Utf8Reader::Fed::Pending;
+        while (k < got && fed == unicode::Utf8Reader::Fed::Pending) {
+            fed = reader.Feed(there[k], k);
+            ++k;
+        }
+        sequence.Length = reader.Count;
+        if (fed == unicode::Utf8Reader::Fed::Character && lacking) {
+            sequence.CodePoint = reader.CodePoint;
+        }
+        return sequence;
+    }
+    }
+    sequence.Length = static_cast<std::uint8_t>(std::min<std::size_t>(sequence.Length, got));
+    if (TargetOf(type) == TextEncoding::Utf8) {
+        sequence.Length = ToUtf8Length(SourceOf(type), there, sequence.Length);
+    }
+    if (lacking) {
+        sequence.CodePoint = LackingCodePoint(there, sequence.Length);
+    }
+    return sequence;
 }
 
 } // namespace
@@ -109,6 +175,11 @@ Faithfulness ExamineUnfaithful(int fd, const std::string& path, const FidelityCh
     result.Where = PlaceAt(lines, check.Offset);
     result.Where.ByteCount = std::min<std::uint8_t>(check.ByteCount, 4);
     std::copy_n(check.Bytes, result.Where.ByteCount, result.Where.Bytes);
+    if (check.TargetLacks) {
+        result.Where.CodePoint = check.CodePoint != 0
+                                     ? check.CodePoint
+                                     : LackingCodePoint(check.Bytes, result.Where.ByteCount);
+    }
     return result;
 }
 
@@ -150,10 +221,10 @@ Faithfulness ExamineFile(const std::string& path, ConvertType convertType) {
     file.Seek(static_cast<std::int64_t>(bFirst));
     std::array<std::uint8_t, 4> there{};
     const std::size_t got = file.ReadBlock(there);
-    const std::uint8_t whole = got == 0 ? 0 : SequenceLength(convertType, there[0]);
-    const auto length = std::min<std::uint8_t>(whole, static_cast<std::uint8_t>(got));
-    result.Where.ByteCount = length;
-    std::copy_n(there.begin(), length, result.Where.Bytes);
+    const Sequence sequence = SequenceThere(convertType, there.data(), got, lacking);
+    result.Where.ByteCount = sequence.Length;
+    result.Where.CodePoint = sequence.CodePoint;
+    std::copy_n(there.begin(), sequence.Length, result.Where.Bytes);
     result.Why = lacking ? Unfaithful::TargetLacks : Unfaithful::NotSourceText;
     return result;
 }

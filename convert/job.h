@@ -87,11 +87,13 @@ struct FidelityCheck {
     std::uint64_t Offset = 0;
     std::uint8_t Bytes[4] = {};
     std::uint8_t ByteCount = 0;
+    char32_t CodePoint = 0; // for TargetLacks: the character as Unicode; 0 when unknown
     void Restart() noexcept {
         Found = false;
         TargetLacks = false;
         Offset = 0;
         ByteCount = 0;
+        CodePoint = 0;
     }
 };
 

@@ -39,6 +39,9 @@ struct Kernel {
     std::string Name = "scalar";
     Run EucToSjis = nullptr; // null for the scalar path
     Run SjisToEuc = nullptr;
+    // ASCII copied as it is, for the UTF-8 conversions: stops at the first byte 80-FF or NUL, and
+    // while line endings translate at the first CR or LF.
+    Run Ascii = nullptr;
 };
 
 // The kernel in use.

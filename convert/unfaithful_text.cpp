@@ -6,12 +6,28 @@
 
 namespace tavik {
 
+namespace {
+
+std::string NameOf(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::EucJp:
+        return "EUC-JP";
+    case TextEncoding::ShiftJis:
+        return "Shift_JIS";
+    case TextEncoding::Utf8:
+        break;
+    }
+    return "UTF-8";
+}
+
+} // namespace
+
 std::string SourceName(ConvertType direction) {
-    return direction == 0 ? "EUC-JP" : "Shift_JIS";
+    return NameOf(SourceOf(direction));
 }
 
 std::string TargetName(ConvertType direction) {
-    return direction == 0 ? "Shift_JIS" : "EUC-JP";
+    return NameOf(TargetOf(direction));
 }
 
 std::string WhatIsThere(const TextPlace& place) {
@@ -30,9 +46,10 @@ std::string WhatIsThere(const TextPlace& place) {
 }
 
 std::string UnfaithfulText(ConvertType direction, const Faithfulness& check) {
-    std::string text = check.Why == Unfaithful::TargetLacks
-                           ? "a character " + TargetName(direction) + " lacks"
-                           : "not " + SourceName(direction) + " text";
+    std::string text =
+        check.Why == Unfaithful::TargetLacks ? "a character " + TargetName(direction) + " lacks"
+        : check.Why == Unfaithful::NoSource  ? "no source encoding found"
+                                             : "not " + SourceName(direction) + " text";
     if (check.Where.ByteCount > 0) {
         text += ": " + WhatIsThere(check.Where);
     }

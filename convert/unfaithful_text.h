@@ -3,7 +3,9 @@
 // line: the reason, what is there, and what the file reads as, for instance
 //   "not EUC-JP text: bytes E3 81; reads as UTF-8"
 //   "a character Shift_JIS lacks: bytes 8F B0 A1; reads as EUC-JP"
-//   "a character Shift_JIS lacks: U+4FE0 (bytes 8F B0 A1); reads as EUC-JP"
+//   "a character Shift_JIS lacks: U+4E02 (bytes 8F B0 A1); reads as EUC-JP"
+//   "not UTF-8 text: byte 82; reads as Shift_JIS"
+//   "no source encoding found; reads as ambiguous" (a source found per file: none)
 
 #include <string>
 
@@ -11,7 +13,7 @@
 
 namespace tavik {
 
-// "EUC-JP" or "Shift_JIS": the source encoding of the direction, and its target.
+// "EUC-JP", "Shift_JIS" or "UTF-8": the source encoding of the direction, and its target.
 std::string SourceName(ConvertType direction);
 std::string TargetName(ConvertType direction);
 

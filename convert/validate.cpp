@@ -56,8 +56,13 @@ void Judged(ValidityScan& scan, vendor::Verdict verdict) {
     }
 }
 
+// A code read to UTF-8: text where it has a character.
+vendor::Verdict HasCharacter(char32_t u) {
+    return u != 0 ? vendor::Verdict::Faithful : vendor::Verdict::NotText;
+}
+
 // The byte after a held first byte of EUC-JP; true when the character is complete.
-bool EucNext(ValidityScan& scan, std::uint8_t b) {
+bool EucNext(ValidityScan& scan, std::uint8_t b, bool toUtf8) {
     if (scan.Lead == vendor::kSs3) {
         if (!IsEucLead(b)) {
             Invalid(scan, scan.bLead);
@@ -65,27 +70,66 @@ bool EucNext(ValidityScan& scan, std::uint8_t b) {
             scan.Second = b;
             return false;
         } else {
-            Judged(scan, vendor::Ss3ToSjis(scan.Second, b).Kind);
+            Judged(scan, toUtf8 ? HasCharacter(unicode::OfSs3(scan.Second, b))
+                                : vendor::Ss3ToSjis(scan.Second, b).Kind);
         }
     } else if (!(scan.Lead == 0x8E ? IsEucKana(b) : IsEucLead(b))) {
         Invalid(scan, scan.bLead);
+    } else if (toUtf8 && scan.Lead != 0x8E) {
+        Judged(scan, HasCharacter(unicode::OfEucPair(scan.Lead, b)));
     }
     return true;
 }
 
 // The byte after a held Shift_JIS lead byte.
-void SjisNext(ValidityScan& scan, std::uint8_t b) {
+void SjisNext(ValidityScan& scan, std::uint8_t b, bool toUtf8) {
     if (!IsSjisTrail(b)) {
         Invalid(scan, scan.bLead);
     } else {
-        Judged(scan, vendor::SjisPairToEuc(scan.Lead, b).Kind);
+        Judged(scan, toUtf8 ? HasCharacter(unicode::OfSjisPair(scan.Lead, b))
+                            : vendor::SjisPairToEuc(scan.Lead, b).Kind);
+    }
+}
+
+// A UTF-8 source: every character must be UTF-8 and no NUL; one the target lacks is noted.
+void ScanUtf8(ValidityScan& scan, std::span<const std::uint8_t> bytes) {
+    const bool toEuc = TargetOf(scan.Source) == TextEncoding::EucJp;
+    for (const std::uint8_t b : bytes) {
+        if (scan.bFirstInvalid) {
+            return;
+        }
+        const std::uint64_t bAt = scan.bSeen++;
+        switch (scan.Utf8.Feed(b, bAt)) {
+        case unicode::Utf8Reader::Fed::Pending:
+            break;
+        case unicode::Utf8Reader::Fed::NotUtf8:
+            Invalid(scan, scan.Utf8.Start);
+            break;
+        case unicode::Utf8Reader::Fed::Character: {
+            const char32_t u = scan.Utf8.CodePoint;
+            if (u == 0) {
+                Invalid(scan, bAt);
+            } else if (u >= 0x80 && !(u == unicode::kByteOrderMark && scan.Utf8.Start == 0) &&
+                       (toEuc ? unicode::EucCodeOf(u) : unicode::SjisCodeOf(u)) == 0 &&
+                       !scan.bFirstLacking) {
+                scan.bFirstLacking = scan.Utf8.Start;
+            }
+            break;
+        }
+        }
     }
 }
 
 } // namespace
 
 void ScanValidity(ValidityScan& scan, std::span<const std::uint8_t> bytes) {
-    const bool euc = scan.Source == 0;
+    const TextEncoding source = SourceOf(scan.Source);
+    if (source == TextEncoding::Utf8) {
+        ScanUtf8(scan, bytes);
+        return;
+    }
+    const bool euc = source == TextEncoding::EucJp;
+    const bool toUtf8 = TargetOf(scan.Source) == TextEncoding::Utf8;
     for (const std::uint8_t b : bytes) {
         if (scan.bFirstInvalid) {
             return;
@@ -93,11 +137,11 @@ void ScanValidity(ValidityScan& scan, std::span<const std::uint8_t> bytes) {
         const std::uint64_t bAt = scan.bSeen++;
         if (scan.Lead != 0) {
             if (euc) {
-                if (!EucNext(scan, b)) {
+                if (!EucNext(scan, b, toUtf8)) {
                     continue;
                 }
             } else {
-                SjisNext(scan, b);
+                SjisNext(scan, b, toUtf8);
             }
             scan.Lead = 0;
             scan.Second = 0;
@@ -114,6 +158,9 @@ void ScanValidity(ValidityScan& scan, std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::uint64_t> EndValidity(ValidityScan& scan) {
+    if (!scan.bFirstInvalid && scan.Utf8.End()) {
+        scan.bFirstInvalid = scan.Utf8.Start;
+    }
     if (!scan.bFirstInvalid && scan.Lead != 0) {
         scan.bFirstInvalid = scan.bLead;
         scan.Lead = 0;

@@ -27,6 +27,7 @@ QString SkipText(SkipReason reason) {
         return "skipped: the same file is listed before";
     case SkipReason::BackupOfListed:
         return "skipped: the backup (.bak) of another ticked entry";
+    case SkipReason::AlreadyTarget: // the window never finds a source per file
     case SkipReason::None:
         break;
     }

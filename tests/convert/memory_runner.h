@@ -23,6 +23,8 @@ public:
     // The check of the last run, and the force flag the next runs keep.
     const FidelityCheck& Fidelity() const { return job_.Fidelity; }
     void SetForce(bool force) { job_.Fidelity.Force = force; }
+    // Whether the next runs' UTF-8 output starts with a byte-order mark.
+    void SetBom(bool bom) { job_.WriteBom = bom; }
 
 private:
     int source_;

@@ -21,6 +21,7 @@
 #include "convert/convert.h"
 #include "convert/restore.h"
 #include "platform/runtime/io_error.h"
+#include "platform/runtime/unique_fd.h"
 #include "test_support.h"
 
 namespace tavik {
@@ -495,21 +496,58 @@ TEST(RestoreLinks, fileAndBackupOneFileAlreadyLosesOnlyTheBackupName) {
 
 // ---- the per-file source ----
 
-TEST(BackupConversion, isTheGivenOneUnlessEachFileSaysItsOwn) {
+TEST(BackupConversion, isTheGivenOneWithoutEachFilesOwnSource) {
     EXPECT_EQ(BackupConversion(-1, "x.bak", kSjisToEuc, false), kSjisToEuc);
     EXPECT_EQ(BackupConversion(-1, "x.bak", kUtf8ToSjis, false), kUtf8ToSjis);
-    // Not joined yet: a file whose source is found per file names no conversion and stays.
-    EXPECT_EQ(BackupConversion(-1, "x.bak", kEucToSjis, true), std::nullopt);
 }
 
-TEST_F(Restoring, eachFilesOwnSourceNotJoinedLeavesItAlone) {
+// With each file's own source, the backup's reading says what it was converted from: an EUC-JP
+// and a Shift_JIS file converted to UTF-8 by one run are restored by one run; a backup that
+// reads as no source, or as the target itself, names no conversion and its file stays.
+TEST(BackupConversion, eachFilesOwnSourceRestoresFromWhatItsBackupReadsAs) {
+    TempDir dir;
+    const fs::path euc = dir / "euc.txt";
+    const fs::path sjis = dir / "sjis.txt";
+    WriteAll(euc, kEuc);
+    WriteAll(sjis, kSjis);
+    BatchControl control;
+    control.AutoSource = true;
+    Convert({euc, sjis}, {kEucToUtf8, 0, 0}, control);
+    const Bytes utf8 = Hex("E3 81 82 E3 81 84 0D 0A 41 42 0D 0A");
+    EXPECT_BYTES_EQ(utf8, ReadAll(euc));
+    EXPECT_BYTES_EQ(utf8, ReadAll(sjis));
+
+    const Restored r = Restore({euc, sjis}, {kSjisToUtf8, 0, 0}, control);
+    ASSERT_EQ(r.Reports.size(), 2u);
+    EXPECT_EQ(r.Reports[0].Outcome, RestoreOutcome::Restored);
+    EXPECT_EQ(r.Reports[1].Outcome, RestoreOutcome::Restored);
+    EXPECT_BYTES_EQ(kEuc, ReadAll(euc));
+    EXPECT_BYTES_EQ(kSjis, ReadAll(sjis));
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"euc.txt", "sjis.txt"}));
+}
+
+TEST(BackupConversion, aBackupOfNoSourceOrOfTheTargetItselfNamesNone) {
+    TempDir dir;
+    const fs::path binary = dir / "x.bin";
+    const fs::path utf8 = dir / "y.txt";
+    WriteAll(binary, Hex("00 01 02 03 00 FF"));
+    WriteAll(utf8, Hex("E3 81 82 E3 81 84 E3 81 86 E3 81 88 0A"));
+    for (const fs::path& path : {binary, utf8}) {
+        const rtl::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(fd.Get(), 0);
+        EXPECT_EQ(BackupConversion(fd.Get(), path.string(), kEucToUtf8, true), std::nullopt)
+            << path;
+    }
+}
+
+TEST_F(Restoring, eachFilesOwnSourceRestoresTheBackupsConversion) {
     BatchControl control;
     control.AutoSource = true;
     const Restored r = Restore({file_}, {}, control);
     ASSERT_EQ(r.Reports.size(), 1u);
-    EXPECT_EQ(r.Reports[0].Outcome, RestoreOutcome::SourceUnknown);
-    EXPECT_TRUE(IsLeftAlone(r.Reports[0].Outcome));
-    ExpectAsConverted();
+    EXPECT_EQ(r.Reports[0].Outcome, RestoreOutcome::Restored);
+    EXPECT_BYTES_EQ(kEuc, ReadAll(file_));
+    EXPECT_FALSE(fs::exists(backup_));
 }
 
 // ---- the times the conversion keeps ----

@@ -9,8 +9,10 @@
 // 77 with a line "SKIP: ..." where the machine refuses it).
 //
 //   tavik_crash_points [--trials N] [--seed S] [--files K] [--max-bytes B] [--dir D]
-//                      [--every-call 0|1] [--lacks WHAT] [--image KIND]
+//                      [--every-call 0|1] [--lacks WHAT] [--image KIND] [--type T]
 //
+// --type T runs every trial with the conversion T (3: Shift_JIS to UTF-8), line endings as they
+// are, instead of one drawn from the window's two.
 // Prints the counts and every broken rule, with the seed of the trial that broke it; exits 1 when
 // a rule broke.
 
@@ -40,6 +42,7 @@ struct Settings {
     int Files = 6;
     std::size_t MaxBytes = 96 * 1024;
     std::string Dir = "/tmp/tavik-crash-points";
+    int Type = -1; // the conversion of every trial; -1: drawn
     bool EveryCall = false;
     std::string Lacks;
     std::string Image;
@@ -150,7 +153,7 @@ void Kill(const Settings& settings, std::uint64_t seed, const std::vector<FileCa
 
 void Trial(const Settings& settings, std::uint64_t seed, Counts& counts) {
     std::mt19937_64 rng(seed);
-    const ConvertOptions options = DrawOptions(rng);
+    const ConvertOptions options = DrawOptions(rng, settings.Type);
     // Some private files, whose permission bits the new file must keep.
     const auto files = DrawFiles(rng, settings.Files, settings.MaxBytes, options, true);
     const std::string folder = settings.Dir + "/trial";
@@ -178,7 +181,8 @@ bool Parse(int argc, char** argv, Settings& s) {
          {"--dir", [&](const char* v) { s.Dir = v; }},
          {"--every-call", [&](const char* v) { s.EveryCall = std::atoi(v) != 0; }},
          {"--lacks", [&](const char* v) { s.Lacks = v; }},
-         {"--image", [&](const char* v) { s.Image = v; }}});
+         {"--image", [&](const char* v) { s.Image = v; }},
+         {"--type", [&](const char* v) { s.Type = std::atoi(v); }}});
 }
 
 } // namespace
@@ -190,7 +194,7 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, settings)) {
         std::fprintf(stderr, "usage: tavik_crash_points [--trials N] [--seed S] [--files K] "
                              "[--max-bytes B] [--dir D] [--every-call 0|1] [--lacks WHAT] "
-                             "[--image exfat|vfat]\n");
+                             "[--image exfat|vfat] [--type T]\n");
         return 2;
     }
     fs::create_directories(settings.Dir);

@@ -1,6 +1,8 @@
 // The in-place step under injected faults: each system call of the step meets each errno (and an
 // interrupted, a short and a no-progress transfer) in a child process that runs the batch under
 // the fault shim. Each row says what the user is shown and what FILE and FILE.bak hold after.
+// The rows run EUC-JP to Shift_JIS; the "utf8_" rows run each call of the step again over
+// Shift_JIS to UTF-8.
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include "child.h"
+#include "convert/job.h"
 #include "file_set.h"
 #include "platform/runtime/io_error.h"
 
@@ -56,6 +59,7 @@ struct FaultRow {
     std::string KnownFault = {};
     // What the folder's file system lacks, as the shim's TAVIK_FAULT_FS says ("" for nothing).
     std::string Fs = {};
+    int Type = kEucToSjis; // the conversion
 };
 
 constexpr uid_t kOtherUser = 4242;
@@ -153,6 +157,54 @@ void AddSwitchRows(std::vector<FaultRow>& rows) {
     }
 }
 
+// Each call of the step over a UTF-8 pair, with a full disk and an I/O error; a fault in the
+// middle of the file; the second of two files; the switch without links and exchanges.
+void AddUtf8Rows(std::vector<FaultRow>& rows) {
+    for (const StepCall& step : kStepCalls) {
+        for (const ErrnoCase& e : {kErrnos[0], kErrnos[1]}) {
+            const std::string on = step.File[0] != '\0' ? std::string("_of_source") : "";
+            FaultRow row{"utf8_" + std::string(step.Call) + on + "_" + e.Name,
+                         step.Call,
+                         1,
+                         step.File,
+                         e.Name,
+                         1,
+                         step.Outcome,
+                         e.Code,
+                         step.MustReach};
+            row.Type = kSjisToUtf8;
+            rows.push_back(std::move(row));
+        }
+    }
+    const std::vector<FaultRow> more = {
+        {"utf8_third_write_ENOSPC", "write", 3, "", "ENOSPC", 1, Expect::Untouched, kFull, true},
+        {"utf8_second_read_of_source_EIO", "read", 2, "doc.txt", "EIO", 1, Expect::Untouched, kEio,
+         true},
+        {"utf8_every_write_short", "write", 1, "", "short", 0, Expect::Converts, 0, true},
+        {"utf8_second_file_write_ENOSPC", "write", 0, "", "ENOSPC", 1, Expect::SecondStays, kFull,
+         true},
+        {"utf8_unlinkat_EIO", "unlinkat", 1, "", "EIO", 1, Expect::Converts, 0, true},
+    };
+    for (FaultRow row : more) {
+        row.Type = kSjisToUtf8;
+        rows.push_back(std::move(row));
+    }
+    for (const FsCase& fs : kFileSystems) {
+        FaultRow row{std::string("utf8_") + fs.Tag + "_renameat_1_EIO",
+                     "renameat",
+                     1,
+                     "",
+                     "EIO",
+                     1,
+                     Expect::KeepsOrConverts,
+                     -1,
+                     false};
+        row.Fs = fs.Fs;
+        row.Type = kSjisToUtf8;
+        rows.push_back(std::move(row));
+    }
+}
+
 std::vector<FaultRow> Rows() {
     std::vector<FaultRow> rows;
     for (const StepCall& step : kStepCalls) {
@@ -210,6 +262,7 @@ std::vector<FaultRow> Rows() {
     };
     rows.insert(rows.end(), more.begin(), more.end());
     AddSwitchRows(rows);
+    AddUtf8Rows(rows);
     return rows;
 }
 
@@ -230,6 +283,7 @@ protected:
         top_ = pattern;
         folder_ = top_ + "/files";
         fs::create_directories(folder_);
+        options_.Type = GetParam().Type;
         std::mt19937_64 rng(11);
         first_ = {"doc.txt", MakeText(rng, 200 * 1024, options_), MakeText(rng, 3000, options_)};
         second_ = {"two.txt", MakeText(rng, 150 * 1024, options_), MakeText(rng, 1000, options_)};
@@ -263,7 +317,7 @@ protected:
     }
 
     std::vector<std::string> Argv(const std::vector<FileCase>& files) const {
-        std::vector<std::string> argv = {DriverPath()};
+        std::vector<std::string> argv = {DriverPath(), "--type", std::to_string(options_.Type)};
         for (const auto& path : Paths(folder_, files)) {
             argv.push_back(path);
         }

@@ -13,6 +13,7 @@
 
 #include "convert/convert.h"
 #include "tests/model/reference_converters.h"
+#include "utf8_pairs.h"
 
 namespace tavik::crash {
 namespace fs = std::filesystem;
@@ -132,16 +133,25 @@ void CheckStrays(const std::string& folder, const std::vector<FileCase>& files,
 } // namespace
 
 Bytes Converted(const ConvertOptions& options, const Bytes& in) {
+    if (IsUtf8Pair(options.Type)) {
+        if (options.Src != 0 || options.Dst != 0) {
+            throw std::runtime_error("the UTF-8 pairs' oracle keeps line endings as they are");
+        }
+        return IconvConvert(options.Type, in);
+    }
     return model::ModelConvert(options.Type, in, options.Src, options.Dst);
 }
 
 Bytes MakeText(std::mt19937_64& rng, std::size_t bytes, const ConvertOptions& options) {
     Bytes euc;
     std::uniform_int_distribution<int> kind(0, 9);
+    // For the UTF-8 pairs only rows 16-46, where every cell holds a kanji: the arithmetic of the
+    // window's pairs converts the unassigned cells of row 47 too, a table does not.
+    const std::uint64_t kanjiRows = IsUtf8Pair(options.Type) ? 0x1F : 0x24;
     while (euc.size() < bytes) {
         const int k = kind(rng);
-        if (k < 5) { // a kanji of rows 16-84
-            euc.push_back(static_cast<std::uint8_t>(0xB0 + rng() % 0x24));
+        if (k < 5) { // a kanji of rows 16-51 (16-46 for the UTF-8 pairs)
+            euc.push_back(static_cast<std::uint8_t>(0xB0 + rng() % kanjiRows));
             euc.push_back(static_cast<std::uint8_t>(0xA1 + rng() % 0x5E));
         } else if (k < 7) { // hiragana
             euc.push_back(0xA4);
@@ -157,6 +167,9 @@ Bytes MakeText(std::mt19937_64& rng, std::size_t bytes, const ConvertOptions& op
     }
     if (options.Type == 0) {
         return euc;
+    }
+    if (IsUtf8Pair(options.Type)) {
+        return FromEuc(options.Type, euc);
     }
     Bytes sjis = model::ModelEucToSjis(euc, 0, 0);
     sjis.pop_back(); // the end mark

@@ -13,8 +13,10 @@
 //
 //   tavik_power_cut [--fs ext4|xfs|btrfs|exfat|vfat] [--trials N] [--seed S] [--files K]
 //   [--max-bytes B]
-//                   [--pause-ms M] [--dir D] [--torn-copies 0|1] [--keep D]
+//                   [--pause-ms M] [--dir D] [--torn-copies 0|1] [--keep D] [--type T]
 //
+// --type T cuts batches of the conversion T (3: Shift_JIS to UTF-8), line endings as they are,
+// instead of one drawn from the window's two.
 // Exits 77 with a line "SKIP: ..." where the machine refuses loop devices or mounts, 1 when a
 // rule broke.
 
@@ -50,6 +52,7 @@ struct Settings {
     std::size_t MaxBytes = 64 * 1024;
     int PauseMs = 1500;
     std::string Dir = "/tmp/tavik-power-cut";
+    int Type = -1; // the conversion of every trial; -1: drawn
     bool TornCopies = false;
     std::string Keep;
 };
@@ -187,7 +190,7 @@ void Trial(const FsKind& kind, const Settings& settings, const std::string& mnt,
            const std::string& device, int t, Counts& counts) {
     const std::uint64_t seed = settings.Seed + static_cast<std::uint64_t>(t);
     std::mt19937_64 rng(seed);
-    const ConvertOptions options = DrawOptions(rng);
+    const ConvertOptions options = DrawOptions(rng, settings.Type);
     const auto files = DrawFiles(rng, settings.Files, settings.MaxBytes, options, false);
     const long calls = CountCalls(mnt + "/count", files, options, settings.Dir + "/calls.log");
     const std::string trial = "trial" + std::to_string(t);
@@ -252,7 +255,8 @@ bool Parse(int argc, char** argv, Settings& s) {
                       {"--pause-ms", [&](const char* v) { s.PauseMs = std::atoi(v); }},
                       {"--dir", [&](const char* v) { s.Dir = v; }},
                       {"--torn-copies", [&](const char* v) { s.TornCopies = std::atoi(v) != 0; }},
-                      {"--keep", [&](const char* v) { s.Keep = v; }}});
+                      {"--keep", [&](const char* v) { s.Keep = v; }},
+                      {"--type", [&](const char* v) { s.Type = std::atoi(v); }}});
 }
 
 int Run(Settings& settings) {
@@ -318,7 +322,7 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, settings)) {
         std::fprintf(stderr, "usage: tavik_power_cut [--fs ext4|xfs|btrfs|exfat|vfat] [--trials N] "
                              "[--seed S] [--files K] [--max-bytes B] [--pause-ms M] [--dir D] "
-                             "[--torn-copies 0|1] [--keep D]\n");
+                             "[--torn-copies 0|1] [--keep D] [--type T]\n");
         return 2;
     }
     try {

@@ -15,6 +15,14 @@ ConvertOptions DrawOptions(std::mt19937_64& rng) {
     return options;
 }
 
+ConvertOptions DrawOptions(std::mt19937_64& rng, int type) {
+    ConvertOptions options = DrawOptions(rng);
+    if (type >= 0) {
+        options = ConvertOptions{type, 0, 0};
+    }
+    return options;
+}
+
 std::vector<FileCase> DrawFiles(std::mt19937_64& rng, int count, std::size_t maxBytes,
                                 const ConvertOptions& options, bool mixedModes) {
     std::vector<FileCase> files;

@@ -17,6 +17,9 @@ namespace tavik::crash {
 
 // A direction and line endings.
 ConvertOptions DrawOptions(std::mt19937_64& rng);
+// The same, drawn alike, but for `type` when it is not -1: that conversion, line endings as they
+// are (the UTF-8 pairs' oracle keeps them).
+ConvertOptions DrawOptions(std::mt19937_64& rng, int type);
 
 // `count` files of up to `maxBytes` (about half with an old backup; with `mixedModes` a third
 // private, 0600), then one that an earlier run converted, which the batch must leave alone.

@@ -1,0 +1,106 @@
+// EUC-JP (eucJP-ms) to UTF-8.
+//
+// A byte without a pending lead byte or shift is ASCII (00-7F, the only kind whose line endings
+// translate), a lead byte A1-FE (held), SS2 0x8E or SS3 0x8F (remembered), or a byte that is not
+// EUC-JP text (80-8D, 90-A0, FF). A held lead byte and a second byte A1-FE are one code; SS2 and a
+// kana byte A1-DF are a half-width katakana (U+FF61 - U+FF9F); SS3 and two bytes A1-FE are one
+// three-byte code. A code's character is the one glibc's EUC-JP-MS reads, except in the two-byte
+// rows 89-92, which hold the NEC-selected IBM extensions as Windows writes them
+// (unicode_tables.h); a code without a character is not text. A lead byte or shift followed by a
+// byte that does not continue it is not text, and that byte starts afresh, so a CR or LF after it
+// is still a line end.
+//
+// What is not text is noted in the job's check and written as U+FFFD (NUL, which text does not
+// hold, as NUL).
+
+#include "byte_class.h"
+#include "convert.h"
+#include "utf8_frame.h"
+
+namespace tavik {
+namespace {
+
+struct EucToUtf8Rules : utf8::NoPairRuns {
+    static constexpr bool kKeepsLastBack = false;
+
+    static kernels::Run KernelOf(const kernels::Kernel& kernel) { return kernel.Ascii; }
+
+    bool Idle() const { return count == 0; }
+
+    void Step(std::uint8_t c, std::uint64_t at, frame::PendingOutput& output) {
+        if (count > 0) {
+            if (Continue(c, output)) {
+                return;
+            }
+            NotText(output); // cut short: the byte starts afresh
+        }
+        if (c < 0x80) {
+            if (c == 0) {
+                utf8::NoteBytes(*Fidelity, false, at, &c, 1); // NUL stays NUL
+            }
+            output.AppendOrdinary(c);
+            return;
+        }
+        held[0] = c;
+        heldAt = at;
+        count = 1;
+        if (!IsEucLead(c) && !IsEucShift(c)) {
+            NotText(output);
+        }
+    }
+
+    void End(frame::PendingOutput& output) {
+        if (count > 0) {
+            NotText(output);
+        }
+        output.Write(output.OutCount);
+    }
+
+    FidelityCheck* Fidelity = nullptr;
+
+private:
+    // The byte after held[0 .. count - 1]; false when it does not continue the code.
+    bool Continue(std::uint8_t c, frame::PendingOutput& output) {
+        const bool kana = held[0] == 0x8E;
+        if (kana ? !(c >= 0xA1 && c <= 0xDF) : !IsEucLead(c)) {
+            return false;
+        }
+        held[count++] = c;
+        char32_t u = 0;
+        if (kana) {
+            u = unicode::OfKana(c);
+        } else if (held[0] != 0x8F) {
+            u = unicode::OfEucPair(held[0], c);
+        } else if (count == 3) {
+            u = unicode::OfSs3(held[1], c);
+        } else {
+            return true; // the first byte after SS3
+        }
+        if (u == 0) {
+            NotText(output);
+            return true;
+        }
+        count = 0;
+        utf8::AppendUtf8(output, u);
+        return true;
+    }
+
+    void NotText(frame::PendingOutput& output) {
+        utf8::NoteBytes(*Fidelity, false, heldAt, held, count);
+        utf8::AppendUtf8(output, unicode::kReplacement);
+        count = 0;
+    }
+
+    std::uint8_t held[3] = {};
+    std::uint8_t count = 0;   // bytes held of a code not yet complete
+    std::uint64_t heldAt = 0; // offset of its first byte
+};
+
+} // namespace
+
+void EucToUtf8(ConvertJob& job) {
+    utf8::StartOutput(job);
+    frame::RunStream<EucToUtf8Rules>(job);
+}
+
+} // namespace tavik

@@ -1,0 +1,92 @@
+// Shift_JIS (CP932) to UTF-8.
+//
+// A byte without a held lead byte is ASCII (00-7F, the only kind whose line endings translate), a
+// half-width katakana A1-DF (U+FF61 - U+FF9F), a lead byte 81-9F or E0-FC (held), or a byte that
+// is not CP932 text (80, A0, FD-FF). A held lead byte and a trail byte 40-7E or 80-FC are one
+// code: its character as glibc's CP932 reads it (unicode_tables.h), or not text where CP932 has
+// none there. A lead byte followed by anything else is not text, and that byte starts afresh, so
+// a CR or LF after it is still a line end.
+//
+// What is not text is noted in the job's check and written as U+FFFD (NUL, which text does not
+// hold, as NUL). The output's final byte is
+// left out when it is the end-of-file mark 0x1A, as in Shift_JIS to EUC-JP: the block frame keeps
+// the last pending byte back at each flush.
+
+#include "byte_class.h"
+#include "convert.h"
+#include "utf8_frame.h"
+
+namespace tavik {
+namespace {
+
+struct SjisToUtf8Rules : utf8::NoPairRuns {
+    static constexpr bool kKeepsLastBack = true;
+
+    static kernels::Run KernelOf(const kernels::Kernel& kernel) { return kernel.Ascii; }
+
+    bool Idle() const { return !pendingLead; }
+
+    void Step(std::uint8_t c, std::uint64_t at, frame::PendingOutput& output) {
+        if (pendingLead) {
+            pendingLead = false;
+            if (IsSjisTrail(c)) {
+                const char32_t u = unicode::OfSjisPair(heldLead, c);
+                if (u == 0) {
+                    const std::uint8_t code[2] = {heldLead, c};
+                    NotText(heldAt, code, 2, output);
+                } else {
+                    utf8::AppendUtf8(output, u);
+                }
+                return;
+            }
+            NotText(heldAt, &heldLead, 1, output);
+        }
+        if (c < 0x80) {
+            if (c == 0) {
+                utf8::NoteBytes(*Fidelity, false, at, &c, 1); // NUL stays NUL
+            }
+            output.AppendOrdinary(c);
+        } else if (c >= 0xA1 && c <= 0xDF) {
+            utf8::AppendUtf8(output, unicode::OfKana(c));
+        } else if (IsSjisLead(c) && c != 0x80) {
+            heldLead = c;
+            heldAt = at;
+            pendingLead = true;
+        } else {
+            NotText(at, &c, 1, output);
+        }
+    }
+
+    void End(frame::PendingOutput& output) {
+        if (pendingLead) {
+            pendingLead = false;
+            NotText(heldAt, &heldLead, 1, output);
+        }
+        if (output.OutCount > 0 && output.Data()[output.OutCount - 1] == frame::kEndOfFileMark) {
+            --output.OutCount;
+        }
+        output.Write(output.OutCount);
+    }
+
+    FidelityCheck* Fidelity = nullptr;
+
+private:
+    void NotText(std::uint64_t at, const std::uint8_t* bytes, std::uint8_t count,
+                 frame::PendingOutput& output) {
+        utf8::NoteBytes(*Fidelity, false, at, bytes, count);
+        utf8::AppendUtf8(output, unicode::kReplacement);
+    }
+
+    bool pendingLead = false;
+    std::uint8_t heldLead = 0;
+    std::uint64_t heldAt = 0; // offset of the held lead byte
+};
+
+} // namespace
+
+void SjisToUtf8(ConvertJob& job) {
+    utf8::StartOutput(job);
+    frame::RunStream<SjisToUtf8Rules>(job);
+}
+
+} // namespace tavik

@@ -1,0 +1,98 @@
+#pragma once
+// UTF-8 to Shift_JIS (CP932) or EUC-JP (eucJP-ms): the rules of both, by the target's table.
+//
+// The UTF-8 reader (unicode_chars.h) takes the source one byte at a time. ASCII (00-7F) is copied,
+// the only kind whose line endings translate. Every other character becomes its code in the
+// target as the tables hold it (iconv -t CP932; for EUC-JP the eucJP-ms code where it reads back
+// as the same character). A byte-order mark at the very start of the source is read and dropped;
+// U+FEFF anywhere else is a character like any other (neither target holds it).
+//
+// A character the target lacks is noted in the job's check as such, with its code point; a
+// sequence that is not UTF-8 (overlong, a surrogate, above U+10FFFF, C0, C1, F5-FF, a lone
+// continuation byte, a character cut short) as not text. Either becomes the geta mark (81 AC /
+// A2 AE). The byte that cuts a character short starts afresh, so a CR or LF after it is still a
+// line end. The output gets no end-of-file mark.
+
+#include <cstdint>
+
+#include "utf8_frame.h"
+
+namespace tavik::utf8 {
+
+struct SjisTarget {
+    static std::uint16_t CodeOf(char32_t u) { return unicode::SjisCodeOf(u); }
+    static int BytesOf(std::uint16_t code, std::uint8_t* to) {
+        return unicode::SjisBytesOf(code, to);
+    }
+    static constexpr std::uint16_t kGeta = 0x81AC;
+};
+
+struct EucTarget {
+    static std::uint16_t CodeOf(char32_t u) { return unicode::EucCodeOf(u); }
+    static int BytesOf(std::uint16_t code, std::uint8_t* to) {
+        return unicode::EucBytesOf(code, to);
+    }
+    static constexpr std::uint16_t kGeta = 0xA2AE;
+};
+
+template <class Target> struct Utf8SourceRules : NoPairRuns {
+    static constexpr bool kKeepsLastBack = false;
+
+    static kernels::Run KernelOf(const kernels::Kernel& kernel) { return kernel.Ascii; }
+
+    bool Idle() const { return reader.Idle(); }
+
+    void Step(std::uint8_t c, std::uint64_t at, frame::PendingOutput& output) {
+        switch (reader.Feed(c, at)) {
+        case unicode::Utf8Reader::Fed::Pending:
+            return;
+        case unicode::Utf8Reader::Fed::Character:
+            Put(reader.CodePoint, c, output);
+            return;
+        case unicode::Utf8Reader::Fed::NotUtf8:
+            NotText(output);
+            if (reader.Again) {
+                Step(c, at, output);
+            }
+            return;
+        }
+    }
+
+    void End(frame::PendingOutput& output) {
+        if (reader.End()) {
+            NotText(output);
+        }
+        output.Write(output.OutCount);
+    }
+
+    FidelityCheck* Fidelity = nullptr;
+
+private:
+    void Put(char32_t u, std::uint8_t c, frame::PendingOutput& output) {
+        if (u < 0x80) {
+            if (u == 0) {
+                NoteBytes(*Fidelity, false, reader.Start, &c, 1); // NUL stays NUL
+            }
+            output.AppendOrdinary(c);
+            return;
+        }
+        if (u == unicode::kByteOrderMark && reader.Start == 0) {
+            return;
+        }
+        std::uint16_t code = Target::CodeOf(u);
+        if (code == 0) {
+            NoteBytes(*Fidelity, true, reader.Start, reader.Bytes, reader.Count, u);
+            code = Target::kGeta;
+        }
+        output.OutCount += Target::BytesOf(code, output.End());
+    }
+
+    void NotText(frame::PendingOutput& output) {
+        NoteBytes(*Fidelity, false, reader.Start, reader.Bytes, reader.Count);
+        output.OutCount += Target::BytesOf(Target::kGeta, output.End());
+    }
+
+    unicode::Utf8Reader reader;
+};
+
+} // namespace tavik::utf8
