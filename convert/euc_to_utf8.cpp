@@ -10,8 +10,9 @@
 // byte that does not continue it is not text, and that byte starts afresh, so a CR or LF after it
 // is still a line end.
 //
-// What is not text is noted in the job's check and written as U+FFFD (NUL, which text does not
-// hold, as NUL).
+// Runs of characters go through the tables without the steps' state (CharacterRun) up to the first
+// that is not text. What is not text is noted in the job's check and written as U+FFFD (NUL, which
+// text does not hold, as NUL).
 
 #include "byte_class.h"
 #include "convert.h"
@@ -26,6 +27,32 @@ struct EucToUtf8Rules : utf8::NoPairRuns {
     static kernels::Run KernelOf(const kernels::Kernel& kernel) { return kernel.Ascii; }
 
     bool Idle() const { return count == 0; }
+
+    // Two- and three-byte characters and kana whole in the block, each through its table.
+    std::size_t CharacterRun(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint64_t,
+                             frame::PendingOutput& output) const {
+        while (n - i >= 2) {
+            const std::uint8_t c = in[i];
+            const std::uint8_t second = in[i + 1];
+            char32_t u = 0;
+            std::size_t length = 2;
+            if (IsEucLead(c) && IsEucLead(second)) {
+                u = unicode::OfEucPair(c, second);
+            } else if (c == 0x8E && second >= 0xA1 && second <= 0xDF) {
+                u = unicode::OfKana(second);
+            } else if (c == 0x8F && n - i >= 3 && IsEucLead(second) && IsEucLead(in[i + 2])) {
+                u = unicode::OfSs3(second, in[i + 2]);
+                length = 3;
+            }
+            if (u == 0) {
+                break;
+            }
+            utf8::AppendUtf8(output, u);
+            i += length;
+            output.FlushIfFull();
+        }
+        return i;
+    }
 
     void Step(std::uint8_t c, std::uint64_t at, frame::PendingOutput& output) {
         if (count > 0) {
