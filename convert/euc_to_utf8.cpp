@@ -28,11 +28,21 @@ struct EucToUtf8Rules : utf8::NoPairRuns {
 
     bool Idle() const { return count == 0; }
 
-    // Two- and three-byte characters and kana whole in the block, each through its table.
+    // Two- and three-byte characters and kana whole in the block, each through its table, and
+    // short ASCII between them.
     std::size_t CharacterRun(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint64_t,
                              frame::PendingOutput& output) const {
+        utf8::RunOutput run(output);
         while (n - i >= 2) {
             const std::uint8_t c = in[i];
+            if (c < 0x80) {
+                if (!run.PutAscii(c)) {
+                    break;
+                }
+                ++i;
+                continue;
+            }
+            run.EndAscii();
             const std::uint8_t second = in[i + 1];
             char32_t u = 0;
             std::size_t length = 2;
@@ -47,9 +57,8 @@ struct EucToUtf8Rules : utf8::NoPairRuns {
             if (u == 0) {
                 break;
             }
-            utf8::AppendUtf8(output, u);
+            run.PutUtf8(u);
             i += length;
-            output.FlushIfFull();
         }
         return i;
     }

@@ -27,25 +27,34 @@ struct SjisToUtf8Rules : utf8::NoPairRuns {
 
     bool Idle() const { return !pendingLead; }
 
-    // Kana and two-byte characters whole in the block, each through the table.
+    // Kana and two-byte characters whole in the block, each through the table, and short ASCII
+    // between them.
     std::size_t CharacterRun(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint64_t,
                              frame::PendingOutput& output) const {
+        utf8::RunOutput run(output);
         while (i < n) {
             const std::uint8_t c = in[i];
+            if (c < 0x80) {
+                if (!run.PutAscii(c)) {
+                    break;
+                }
+                ++i;
+                continue;
+            }
+            run.EndAscii();
             if (c >= 0xA1 && c <= 0xDF) {
-                utf8::AppendUtf8(output, unicode::OfKana(c));
+                run.PutUtf8(unicode::OfKana(c));
                 ++i;
             } else if (c >= 0x81 && IsSjisLead(c) && n - i >= 2 && IsSjisTrail(in[i + 1])) {
                 const char32_t u = unicode::OfSjisPair(c, in[i + 1]);
                 if (u == 0) {
                     break;
                 }
-                utf8::AppendUtf8(output, u);
+                run.PutUtf8(u);
                 i += 2;
             } else {
                 break;
             }
-            output.FlushIfFull();
         }
         return i;
     }

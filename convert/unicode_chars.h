@@ -27,8 +27,9 @@ inline constexpr char32_t kReplacement = 0xFFFD; // written for text that is not
 
 // The character of a CP932 lead byte (81-9F, E0-FC) and trail byte (40-7E, 80-FC); 0 for none.
 inline char32_t OfSjisPair(std::uint8_t lead, std::uint8_t trail) {
-    const std::size_t row = lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + 31;
-    const std::size_t cell = trail <= 0x7E ? trail - 0x40u : trail - 0x41u;
+    // 81-9F are rows 0-30, E0-FC rows 31-59: the 64 bytes A0-DF between hold no lead bytes.
+    const std::size_t row = lead - 0x81u - (lead >= 0xE0 ? 0x40u : 0u);
+    const std::size_t cell = trail - 0x40u - (trail > 0x7E ? 1u : 0u);
     return kSjisToUnicode[row * kCellsPerLead + cell];
 }
 

@@ -44,11 +44,21 @@ template <class Target> struct Utf8SourceRules : NoPairRuns {
     bool Idle() const { return reader.Idle(); }
 
     // Two- and three-byte characters whole in the block that the target holds, each through the
-    // table (four-byte ones, which neither target holds, and the byte-order mark go to the steps).
+    // table (four-byte ones, which neither target holds, and the byte-order mark go to the steps),
+    // and short ASCII between them.
     std::size_t CharacterRun(const std::uint8_t* in, std::size_t i, std::size_t n,
                              std::uint64_t base, frame::PendingOutput& output) const {
+        RunOutput run(output);
         while (n - i >= 2) {
             const std::uint8_t c = in[i];
+            if (c < 0x80) {
+                if (!run.PutAscii(c)) {
+                    break;
+                }
+                ++i;
+                continue;
+            }
+            run.EndAscii();
             const std::uint8_t c1 = in[i + 1];
             char32_t u = 0;
             std::size_t length = 0;
@@ -70,9 +80,8 @@ template <class Target> struct Utf8SourceRules : NoPairRuns {
             if (code == 0) {
                 break;
             }
-            output.OutCount += Target::BytesOf(code, output.End());
+            run.Grow(Target::BytesOf(code, run.End()));
             i += length;
-            output.FlushIfFull();
         }
         return i;
     }
