@@ -44,20 +44,22 @@ struct EucToUtf8Rules : utf8::NoPairRuns {
             }
             run.EndAscii();
             const std::uint8_t second = in[i + 1];
-            char32_t u = 0;
+            std::uint32_t packed = 0;
             std::size_t length = 2;
             if (IsEucLead(c) && IsEucLead(second)) {
-                u = unicode::OfEucPair(c, second);
+                packed = unicode::kEucUtf8[unicode::EucIndex(c, second)];
             } else if (c == 0x8E && second >= 0xA1 && second <= 0xDF) {
-                u = unicode::OfKana(second);
+                run.PutUtf8(unicode::OfKana(second));
+                i += 2;
+                continue;
             } else if (c == 0x8F && n - i >= 3 && IsEucLead(second) && IsEucLead(in[i + 2])) {
-                u = unicode::OfSs3(second, in[i + 2]);
+                packed = unicode::kSs3Utf8[unicode::EucIndex(second, in[i + 2])];
                 length = 3;
             }
-            if (u == 0) {
+            if (packed == 0) {
                 break;
             }
-            run.PutUtf8(u);
+            run.PutPacked(packed);
             i += length;
         }
         return i;

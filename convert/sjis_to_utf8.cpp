@@ -46,11 +46,11 @@ struct SjisToUtf8Rules : utf8::NoPairRuns {
                 run.PutUtf8(unicode::OfKana(c));
                 ++i;
             } else if (c >= 0x81 && IsSjisLead(c) && n - i >= 2 && IsSjisTrail(in[i + 1])) {
-                const char32_t u = unicode::OfSjisPair(c, in[i + 1]);
-                if (u == 0) {
+                const std::uint32_t packed = unicode::kSjisUtf8[unicode::SjisIndex(c, in[i + 1])];
+                if (packed == 0) {
                     break;
                 }
-                run.PutUtf8(u);
+                run.PutPacked(packed);
                 i += 2;
             } else {
                 break;

@@ -72,6 +72,7 @@ public:
         }
     }
     void PutUtf8(char32_t u) { Grow(unicode::Utf8BytesOf(u, End())); }
+    void PutPacked(std::uint32_t packed) { Grow(unicode::PutPacked(packed, End())); }
     // An ASCII byte (below 80): copied while CopiedInRun and not too many in a row; false when
     // the run is to stop before it.
     bool PutAscii(std::uint8_t c) {
