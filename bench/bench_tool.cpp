@@ -2,8 +2,9 @@
 // its peak resident memory and its instruction count can be measured:
 //   tavik_bench_tool make-text euc|sjis BYTES PATH     writes generated Japanese text
 //   tavik_bench_tool convert PATH 0|1 [SRCEOL DSTEOL]  ConvertBatch on PATH, in place
-//   tavik_bench_tool convert-file SRC DST 0|1 [SRCEOL DSTEOL]
-//                                                      the stream converter alone, SRC into a
+//   tavik_bench_tool convert-file SRC DST TYPE [SRCEOL DSTEOL]
+//                                                      the stream converter of that conversion
+//                                                      (0-5, convert/job.h) alone, SRC into a
 //                                                      new file DST (no backup, no sync)
 //   tavik_bench_tool iconv euc|sjis SRC DST            glibc iconv from that encoding
 //   tavik_bench_tool copy SRC DST                      a plain copy
@@ -30,7 +31,7 @@ using namespace tavik::bench;
 int Usage() {
     std::fprintf(stderr, "usage: tavik_bench_tool make-text euc|sjis BYTES PATH\n"
                          "       tavik_bench_tool convert PATH 0|1 [SRCEOL DSTEOL]\n"
-                         "       tavik_bench_tool convert-file SRC DST 0|1 [SRCEOL DSTEOL]\n"
+                         "       tavik_bench_tool convert-file SRC DST TYPE [SRCEOL DSTEOL]\n"
                          "       tavik_bench_tool iconv euc|sjis SRC DST\n"
                          "       tavik_bench_tool copy SRC DST\n"
                          "       tavik_bench_tool kernels\n");

@@ -10,8 +10,9 @@
 // byte that does not continue it is not text, and that byte starts afresh, so a CR or LF after it
 // is still a line end.
 //
-// What is not text is noted in the job's check and written as U+FFFD (NUL, which text does not
-// hold, as NUL).
+// Runs of characters go through the tables without the steps' state (CharacterRun) up to the first
+// that is not text. What is not text is noted in the job's check and written as U+FFFD (NUL, which
+// text does not hold, as NUL).
 
 #include "byte_class.h"
 #include "convert.h"
@@ -26,6 +27,43 @@ struct EucToUtf8Rules : utf8::NoPairRuns {
     static kernels::Run KernelOf(const kernels::Kernel& kernel) { return kernel.Ascii; }
 
     bool Idle() const { return count == 0; }
+
+    // Two- and three-byte characters and kana whole in the block, each through its table, and
+    // short ASCII between them.
+    std::size_t CharacterRun(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint64_t,
+                             frame::PendingOutput& output) const {
+        utf8::RunOutput run(output);
+        while (n - i >= 2) {
+            const std::uint8_t c = in[i];
+            if (c < 0x80) {
+                if (!run.PutAscii(c)) {
+                    break;
+                }
+                ++i;
+                continue;
+            }
+            run.EndAscii();
+            const std::uint8_t second = in[i + 1];
+            std::uint32_t packed = 0;
+            std::size_t length = 2;
+            if (IsEucLead(c) && IsEucLead(second)) {
+                packed = unicode::kEucUtf8[unicode::EucIndex(c, second)];
+            } else if (c == 0x8E && second >= 0xA1 && second <= 0xDF) {
+                run.PutUtf8(unicode::OfKana(second));
+                i += 2;
+                continue;
+            } else if (c == 0x8F && n - i >= 3 && IsEucLead(second) && IsEucLead(in[i + 2])) {
+                packed = unicode::kSs3Utf8[unicode::EucIndex(second, in[i + 2])];
+                length = 3;
+            }
+            if (packed == 0) {
+                break;
+            }
+            run.PutPacked(packed);
+            i += length;
+        }
+        return i;
+    }
 
     void Step(std::uint8_t c, std::uint64_t at, frame::PendingOutput& output) {
         if (count > 0) {

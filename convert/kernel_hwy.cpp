@@ -20,6 +20,8 @@
 // The kernel stops where OutCount would pass the flush point and leaves the flush to the
 // byte-by-byte steps, which make it exactly there. It never ends between a lead byte or shift and
 // the byte it takes: it gives such a byte back.
+//
+// The UTF-8 conversions take only its copy of ASCII runs (Ascii, below).
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "convert/kernel_hwy.cpp"
@@ -32,6 +34,7 @@
 #ifndef TAVIK_CONVERT_KERNEL_HWY_SHARED
 #define TAVIK_CONVERT_KERNEL_HWY_SHARED
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -481,11 +484,59 @@ std::size_t SjisToEuc(const std::uint8_t* in, std::size_t i, std::size_t n, std:
     return RunChunks<SjisRules, false>(in, i, n, out, outCount, flushAbove, eol);
 }
 
+// ---- ASCII for the UTF-8 conversions.
+//
+// ASCII is the same bytes in every encoding here, so a run of it is copied as it is, 64 bytes at
+// a time: the run stops before the first byte 80-FF (a character of more bytes, for the steps and
+// their table look-ups), before NUL (which the check notes), and while line endings translate
+// before a CR or LF, and where the output would pass the flush point.
+template <bool kTranslate>
+KERNEL_LOOP_ATTR std::size_t CopyAsciiChunks(const std::uint8_t* in, std::size_t i, std::size_t n,
+                                             std::uint8_t* out, std::int32_t& outCount,
+                                             std::int32_t flushAbove) {
+    const std::size_t lanes = hn::Lanes(D());
+    if (kChunk % lanes != 0) {
+        return i;
+    }
+    std::int32_t count = outCount;
+    while (i < n && count < flushAbove) {
+        const std::uint8_t* const at = in + i;
+        std::uint64_t stops = 0;
+        for (std::size_t k = 0; k < kChunk; k += lanes) {
+            const V c = Load(at + k);
+            M stop = hn::Or(High(c), Is(c, 0));
+            if constexpr (kTranslate) {
+                stop = hn::Or(stop, hn::Or(Is(c, 0x0D), Is(c, 0x0A)));
+            }
+            stops |= Bits(stop) << k;
+            hn::StoreU(c, D(), out + count + k);
+        }
+        std::size_t allowed =
+            stops == 0 ? kChunk : static_cast<std::size_t>(std::countr_zero(stops));
+        allowed = std::min({allowed, n - i, static_cast<std::size_t>(flushAbove - count)});
+        i += allowed;
+        count += static_cast<std::int32_t>(allowed);
+        if (allowed < kChunk) {
+            break;
+        }
+    }
+    outCount = count;
+    return i;
+}
+
+std::size_t Ascii(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
+                  std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol) {
+    if (eol.Translating) {
+        return CopyAsciiChunks<true>(in, i, n, out, outCount, flushAbove);
+    }
+    return CopyAsciiChunks<false>(in, i, n, out, outCount, flushAbove);
+}
+
 Kernel KernelHere() {
     if constexpr (std::endian::native != std::endian::little) {
         return {}; // the chunk's bit masks are read as little-endian words
     }
-    return {TargetNameOf(HWY_TARGET), EucToSjis, SjisToEuc};
+    return {TargetNameOf(HWY_TARGET), EucToSjis, SjisToEuc, Ascii};
 }
 
 #else

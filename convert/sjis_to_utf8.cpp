@@ -7,10 +7,11 @@
 // none there. A lead byte followed by anything else is not text, and that byte starts afresh, so
 // a CR or LF after it is still a line end.
 //
-// What is not text is noted in the job's check and written as U+FFFD (NUL, which text does not
-// hold, as NUL). The output's final byte is
-// left out when it is the end-of-file mark 0x1A, as in Shift_JIS to EUC-JP: the block frame keeps
-// the last pending byte back at each flush.
+// Runs of kana and two-byte characters go through the table without the steps' state (CharacterRun)
+// up to the first that is not text. What is not text is noted in the job's check and written as
+// U+FFFD (NUL, which text does not hold, as NUL). The output's final byte is left out when it is
+// the end-of-file mark 0x1A, as in Shift_JIS to EUC-JP: the block frame keeps the last pending byte
+// back at each flush.
 
 #include "byte_class.h"
 #include "convert.h"
@@ -25,6 +26,38 @@ struct SjisToUtf8Rules : utf8::NoPairRuns {
     static kernels::Run KernelOf(const kernels::Kernel& kernel) { return kernel.Ascii; }
 
     bool Idle() const { return !pendingLead; }
+
+    // Kana and two-byte characters whole in the block, each through the table, and short ASCII
+    // between them.
+    std::size_t CharacterRun(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint64_t,
+                             frame::PendingOutput& output) const {
+        utf8::RunOutput run(output);
+        while (i < n) {
+            const std::uint8_t c = in[i];
+            if (c < 0x80) {
+                if (!run.PutAscii(c)) {
+                    break;
+                }
+                ++i;
+                continue;
+            }
+            run.EndAscii();
+            if (c >= 0xA1 && c <= 0xDF) {
+                run.PutUtf8(unicode::OfKana(c));
+                ++i;
+            } else if (c >= 0x81 && IsSjisLead(c) && n - i >= 2 && IsSjisTrail(in[i + 1])) {
+                const std::uint32_t packed = unicode::kSjisUtf8[unicode::SjisIndex(c, in[i + 1])];
+                if (packed == 0) {
+                    break;
+                }
+                run.PutPacked(packed);
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        return i;
+    }
 
     void Step(std::uint8_t c, std::uint64_t at, frame::PendingOutput& output) {
         if (pendingLead) {

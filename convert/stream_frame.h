@@ -20,6 +20,9 @@
 //   machine End(output)           the end of the input: what is still pending, the final byte
 //   Fidelity              the job's check, where the rules note the first sequence that is not
 //                         text of the source encoding or whose character the target lacks
+//   CharacterRun(in, i, n, base, output)   optional: converts whole characters from in[i] on
+//                         while they convert faithfully, flushing as the steps would; returns
+//                         where it stopped
 //
 // The frame runs every byte through Step except where a run gives the same bytes and the same
 // flush points; a run takes only text that converts faithfully (no NUL, no vendor character, no
@@ -243,6 +246,9 @@ void RunBlock(Rules& rules, const std::uint8_t* in, std::size_t n, std::uint64_t
             }
             i = MovePlainRun(in, i, n, capacity, translating, output);
             i = MovePairRun<Rules>(in, i, n, output);
+            if constexpr (requires { rules.CharacterRun(in, i, n, base, output); }) {
+                i = rules.CharacterRun(in, i, n, base, output);
+            }
             if (i != runStart) {
                 continue;
             }

@@ -16,7 +16,10 @@
 // takes the longest start of a character that is still valid as one sequence that is not UTF-8,
 // and the byte that cut it short starts afresh.
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "unicode_tables.h"
 
@@ -27,8 +30,9 @@ inline constexpr char32_t kReplacement = 0xFFFD; // written for text that is not
 
 // The character of a CP932 lead byte (81-9F, E0-FC) and trail byte (40-7E, 80-FC); 0 for none.
 inline char32_t OfSjisPair(std::uint8_t lead, std::uint8_t trail) {
-    const std::size_t row = lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + 31;
-    const std::size_t cell = trail <= 0x7E ? trail - 0x40u : trail - 0x41u;
+    // 81-9F are rows 0-30, E0-FC rows 31-59: the 64 bytes A0-DF between hold no lead bytes.
+    const std::size_t row = lead - 0x81u - (lead >= 0xE0 ? 0x40u : 0u);
+    const std::size_t cell = trail - 0x40u - (trail > 0x7E ? 1u : 0u);
     return kSjisToUnicode[row * kCellsPerLead + cell];
 }
 
@@ -104,6 +108,48 @@ constexpr int Utf8BytesOf(char32_t u, std::uint8_t* to) {
     to[2] = static_cast<std::uint8_t>(0x80 | (u >> 6 & 0x3F));
     to[3] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
     return 4;
+}
+
+// The UTF-8 bytes of each code's character, made once from the tables above for the runs of
+// characters: the bytes in order from the lowest byte up, their count in the highest (0: no
+// character).
+template <std::size_t N>
+std::array<std::uint32_t, N> PackedUtf8Of(const std::array<std::uint16_t, N>& table) {
+    std::array<std::uint32_t, N> packed{};
+    for (std::size_t k = 0; k < N; ++k) {
+        if (table[k] == 0) {
+            continue;
+        }
+        std::uint8_t bytes[4] = {};
+        const int count = Utf8BytesOf(table[k], bytes);
+        packed[k] =
+            static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | count << 24);
+    }
+    return packed;
+}
+inline const std::array<std::uint32_t, kSjisCodes> kSjisUtf8 = PackedUtf8Of(kSjisToUnicode);
+inline const std::array<std::uint32_t, kEucCodes> kEucUtf8 = PackedUtf8Of(kEucToUnicode);
+inline const std::array<std::uint32_t, kEucCodes> kSs3Utf8 = PackedUtf8Of(kSs3ToUnicode);
+
+inline std::size_t SjisIndex(std::uint8_t lead, std::uint8_t trail) {
+    return (lead - 0x81u - (lead >= 0xE0 ? 0x40u : 0u)) * kCellsPerLead + trail - 0x40u -
+           (trail > 0x7E ? 1u : 0u);
+}
+inline std::size_t EucIndex(std::uint8_t first, std::uint8_t second) {
+    return (first - 0xA1u) * 94 + (second - 0xA1u);
+}
+
+// Writes packed UTF-8 (four bytes stored, the count's byte past the character among them) and
+// returns how many bytes the character has.
+inline int PutPacked(std::uint32_t packed, std::uint8_t* to) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, &packed, sizeof packed);
+    } else {
+        to[0] = static_cast<std::uint8_t>(packed);
+        to[1] = static_cast<std::uint8_t>(packed >> 8);
+        to[2] = static_cast<std::uint8_t>(packed >> 16);
+    }
+    return static_cast<int>(packed >> 24);
 }
 
 // The reader of UTF-8, one byte at a time. Feed returns what the byte did; after Character,

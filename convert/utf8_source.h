@@ -7,9 +7,10 @@
 // as the same character). A byte-order mark at the very start of the source is read and dropped;
 // U+FEFF anywhere else is a character like any other (neither target holds it).
 //
-// A character the target lacks is noted in the job's check as such, with its code point; a
-// sequence that is not UTF-8 (overlong, a surrogate, above U+10FFFF, C0, C1, F5-FF, a lone
-// continuation byte, a character cut short) as not text. Either becomes the geta mark (81 AC /
+// Runs of two- and three-byte characters the target holds go through the table without the
+// reader (CharacterRun). A character the target lacks is noted in the job's check as such, with its
+// code point; a sequence that is not UTF-8 (overlong, a surrogate, above U+10FFFF, C0, C1, F5-FF, a
+// lone continuation byte, a character cut short) as not text. Either becomes the geta mark (81 AC /
 // A2 AE). The byte that cuts a character short starts afresh, so a CR or LF after it is still a
 // line end. The output gets no end-of-file mark.
 
@@ -41,6 +42,49 @@ template <class Target> struct Utf8SourceRules : NoPairRuns {
     static kernels::Run KernelOf(const kernels::Kernel& kernel) { return kernel.Ascii; }
 
     bool Idle() const { return reader.Idle(); }
+
+    // Two- and three-byte characters whole in the block that the target holds, each through the
+    // table (four-byte ones, which neither target holds, and the byte-order mark go to the steps),
+    // and short ASCII between them.
+    std::size_t CharacterRun(const std::uint8_t* in, std::size_t i, std::size_t n,
+                             std::uint64_t base, frame::PendingOutput& output) const {
+        RunOutput run(output);
+        while (n - i >= 2) {
+            const std::uint8_t c = in[i];
+            if (c < 0x80) {
+                if (!run.PutAscii(c)) {
+                    break;
+                }
+                ++i;
+                continue;
+            }
+            run.EndAscii();
+            const std::uint8_t c1 = in[i + 1];
+            char32_t u = 0;
+            std::size_t length = 0;
+            if (c >= 0xC2 && c <= 0xDF && (c1 & 0xC0) == 0x80) {
+                u = (c & 0x1Fu) << 6 | (c1 & 0x3Fu);
+                length = 2;
+            } else if (c >= 0xE0 && c <= 0xEF && n - i >= 3 && (c1 & 0xC0) == 0x80 &&
+                       (in[i + 2] & 0xC0) == 0x80 && (c != 0xE0 || c1 >= 0xA0) &&
+                       (c != 0xED || c1 <= 0x9F)) {
+                u = (c & 0x0Fu) << 12 | (c1 & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu);
+                length = 3;
+                if (u == unicode::kByteOrderMark && base + i == 0) {
+                    break;
+                }
+            } else {
+                break;
+            }
+            const std::uint16_t code = Target::CodeOf(u);
+            if (code == 0) {
+                break;
+            }
+            run.Grow(Target::BytesOf(code, run.End()));
+            i += length;
+        }
+        return i;
+    }
 
     void Step(std::uint8_t c, std::uint64_t at, frame::PendingOutput& output) {
         switch (reader.Feed(c, at)) {

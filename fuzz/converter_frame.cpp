@@ -149,7 +149,7 @@ void CompareKernelWithScalar(const std::string& kernel, const std::uint8_t* data
     if (size == 0) {
         return;
     }
-    const int convertType = data[0] & 1;
+    const int convertType = (data[0] & 1) + 2 * (data[0] / 50 % 3);
     const int srcEol = (data[0] >> 1) % 5;
     const int dstEol = (data[0] >> 1) / 5 % 5;
     const Bytes input(data + 1, data + size);

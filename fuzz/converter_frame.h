@@ -18,9 +18,10 @@ namespace tavik::fuzz {
 void ConvertAndCompare(int convertType, const std::uint8_t* data, std::size_t size);
 
 // One fuzz input through the vector kernel of that name (kernels::Available) and through the
-// scalar path: aborts, with both outputs in hex, where they or the check's notes differ. Bit 0 of
-// the first byte picks the direction, the rest of it the line endings as above; the rest of the
-// input is the file.
+// scalar path: aborts, with both outputs in hex, where they or the check's notes differ. The first
+// byte picks the conversion, (bit 0) + 2 * (byte / 50 % 3): the window's two, EUC-JP or Shift_JIS
+// to UTF-8, UTF-8 to EUC-JP or Shift_JIS; and the line endings, from the byte shifted right by one
+// as above. The rest of the input is the file.
 void CompareKernelWithScalar(const std::string& kernel, const std::uint8_t* data, std::size_t size);
 
 } // namespace tavik::fuzz

@@ -1,5 +1,5 @@
 // libFuzzer entry: the vector kernel, as built for each instruction set this processor runs,
-// against the scalar path, both directions. The first input names the kernels it runs and those
+// against the scalar path, every conversion. The first input names the kernels it runs and those
 // it leaves untested.
 
 #include <cstdio>

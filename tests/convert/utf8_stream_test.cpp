@@ -1,10 +1,11 @@
 // The UTF-8 converters as streams: UTF-8 that is not UTF-8 in named rows, characters across the
 // ends of blocks, line endings under every setting, the byte-order mark, the end-of-file mark, the
-// validity check beside the converters, and the batch's guard with its report (line, column,
-// U+XXXX) and Force.
+// validity check beside the converters, the batch's guard with its report (line, column, U+XXXX)
+// and Force, and the engine against the reference model.
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "convert/validate.h"
 #include "memory_runner.h"
 #include "test_support.h"
+#include "tests/model/reference_converters.h"
 
 namespace tavik {
 namespace {
@@ -400,6 +402,69 @@ TEST(Utf8Batch, bomControlReachesTheConverter) {
     const auto again = RunBatch({{file.string(), true}}, kSjisToUtf8, false, true);
     ASSERT_EQ(1u, again.size());
     EXPECT_EQ(FileOutcome::AlreadyConverted, again[0].Outcome);
+}
+
+} // namespace
+} // namespace tavik
+
+namespace tavik {
+namespace {
+
+// ---- The engine against the reference model, on random text of each source.
+
+// Random pieces of text: ASCII, CR and LF, characters of the source, bytes that are not text.
+test::Bytes RandomText(std::mt19937& random, TextEncoding source, std::size_t pieces) {
+    static const std::vector<test::Bytes> kPieces[3] = {
+        {test::Hex("A4 A2"), test::Hex("8E B1"), test::Hex("8F B0 A1"), test::Hex("8F F3 F3"),
+         test::Hex("F9 A1"), test::Hex("F5 A1"), test::Hex("A9 A1"), test::Hex("8F"),
+         test::Hex("A4"), test::Hex("85"), test::Hex("FF"), test::Hex("8E")},
+        {test::Hex("82 A0"), test::Hex("B1"), test::Hex("FA 40"), test::Hex("F2 40"),
+         test::Hex("ED 40"), test::Hex("85 40"), test::Hex("82"), test::Hex("80"), test::Hex("A0"),
+         test::Hex("FD"), test::Hex("1A")},
+        {test::Hex("E3 81 82"), test::Hex("EF BD B1"), test::Hex("E4 BF A0"),
+         test::Hex("F0 9F 98 80"), test::Hex("EF BB BF"), test::Hex("C2 A5"), test::Hex("E3 81"),
+         test::Hex("ED A0 80"), test::Hex("C0 AF"), test::Hex("80"), test::Hex("F4 90 80 80"),
+         test::Hex("EE 85 B8")},
+    };
+    const std::vector<test::Bytes>& mine = kPieces[static_cast<int>(source)];
+    test::Bytes text;
+    for (std::size_t k = 0; k < pieces; ++k) {
+        const unsigned pick = random() % 10;
+        if (pick < 4) {
+            text.push_back(static_cast<std::uint8_t>('a' + random() % 26));
+        } else if (pick < 6) {
+            text.push_back(random() % 2 ? kCr : kLf);
+        } else if (pick < 7) {
+            text.push_back(static_cast<std::uint8_t>(random() % 256));
+        } else {
+            const test::Bytes& piece = mine[random() % mine.size()];
+            text.insert(text.end(), piece.begin(), piece.end());
+        }
+    }
+    return text;
+}
+
+TEST(Utf8Model, engineAgreesWithTheModelOnRandomText) {
+    std::mt19937 random(26);
+    test::MemoryRunner runner;
+    for (const ConvertType type : {kEucToUtf8, kSjisToUtf8, kUtf8ToEuc, kUtf8ToSjis}) {
+        for (int round = 0; round < 400; ++round) {
+            const test::Bytes text =
+                RandomText(random, SourceOf(type), round < 300 ? 40 : 400 + random() % 400);
+            const EolKind src = static_cast<EolKind>(random() % 5);
+            const EolKind dst = static_cast<EolKind>(random() % 5);
+            model::ModelCheck check;
+            const test::Bytes expected = model::ModelConvert(type, text, src, dst, &check);
+            ASSERT_PRED_FORMAT2(test::BytesEqual, expected, runner.Run(type, text, src, dst))
+                << "type " << type << " SrcEol " << src << " DstEol " << dst;
+            const FidelityCheck& note = runner.Fidelity();
+            ASSERT_EQ(check.Found, note.Found) << "type " << type;
+            if (check.Found) {
+                ASSERT_EQ(check.TargetLacks, note.TargetLacks) << "type " << type;
+                ASSERT_EQ(check.Offset, note.Offset) << "type " << type;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "reference_converters.h"
 
+#include "reference_utf8.h"
+
 #include <array>
 #include <cstdlib>
 #include <iconv.h>
@@ -347,8 +349,20 @@ Bytes ModelSjisToEuc(std::span<const std::uint8_t> in, int srcEol, int dstEol, M
 
 Bytes ModelConvert(int convertType, std::span<const std::uint8_t> in, int srcEol, int dstEol,
                    ModelCheck* check) {
-    return convertType == 0 ? ModelEucToSjis(in, srcEol, dstEol, check)
-                            : ModelSjisToEuc(in, srcEol, dstEol, check);
+    switch (convertType) {
+    case 0:
+        return ModelEucToSjis(in, srcEol, dstEol, check);
+    case 2:
+        return ModelEucToUtf8(in, srcEol, dstEol, check);
+    case 3:
+        return ModelSjisToUtf8(in, srcEol, dstEol, check);
+    case 4:
+        return ModelUtf8ToEuc(in, srcEol, dstEol, check);
+    case 5:
+        return ModelUtf8ToSjis(in, srcEol, dstEol, check);
+    default:
+        return ModelSjisToEuc(in, srcEol, dstEol, check);
+    }
 }
 
 } // namespace tavik::model

@@ -51,7 +51,8 @@ Bytes ModelEucToSjis(std::span<const std::uint8_t> in, int srcEol, int dstEol,
                      ModelCheck* check = nullptr);
 Bytes ModelSjisToEuc(std::span<const std::uint8_t> in, int srcEol, int dstEol,
                      ModelCheck* check = nullptr);
-// Direction 0 is EUC-JP to Shift_JIS, any other Shift_JIS to EUC-JP, as the batch takes it.
+// By the batch's conversion: 0 EUC-JP to Shift_JIS, 2-5 the UTF-8 pairs (reference_utf8.h), any
+// other Shift_JIS to EUC-JP.
 Bytes ModelConvert(int convertType, std::span<const std::uint8_t> in, int srcEol, int dstEol,
                    ModelCheck* check = nullptr);
 

@@ -1,0 +1,208 @@
+// The UTF-8 conversions with each vector kernel against the scalar path: the kernel copies their
+// ASCII runs in the wide frame, and the character runs and the steps do the rest. The same input
+// through each must give the same bytes and the same note of the check, with every kind of
+// character, and every sequence the check notes, at every offset of a 64-byte chunk, around the
+// 512-byte block and the wide block's end, under the line-ending settings.
+//
+// Each kernel of the build that the processor runs is checked; one it does not run is skipped as
+// untested, naming it.
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/convert.h"
+#include "convert/kernels.h"
+#include "convert/wide_buffers.h"
+#include "memory_runner.h"
+#include "test_support.h"
+
+namespace tavik {
+namespace {
+
+using test::Bytes;
+using test::Hex;
+
+constexpr std::size_t kWide = frame::kWideBlockBytes;
+constexpr ConvertType kUtf8Types[] = {kEucToUtf8, kSjisToUtf8, kUtf8ToEuc, kUtf8ToSjis};
+
+struct KernelRow {
+    std::string Name;
+    bool RunsHere;
+};
+
+std::vector<KernelRow> EveryKernel() {
+    std::vector<KernelRow> rows;
+    for (const kernels::Kernel& kernel : kernels::Available()) {
+        if (kernel.Ascii != nullptr) {
+            rows.push_back({kernel.Name, true});
+        }
+    }
+    for (const std::string& name : kernels::NotRunHere()) {
+        rows.push_back({name, false});
+    }
+    return rows;
+}
+
+void PrintTo(const KernelRow& row, std::ostream* os) {
+    *os << row.Name;
+}
+
+// Characters of each source, and sequences the check notes there.
+struct SourceUnits {
+    std::vector<Bytes> Text;
+    std::vector<Bytes> Noted;
+};
+
+SourceUnits UnitsOf(ConvertType type) {
+    switch (SourceOf(type)) {
+    case TextEncoding::EucJp:
+        return {{Hex("A4 A2"), Hex("8E B1"), Hex("8F B0 A1"), Hex("F9 A1"), Hex("F5 A1")},
+                {Hex("A9 A1"), Hex("B0 41"), Hex("8F B0 0A"), Hex("85"), Hex("8E 0D"), Hex("00")}};
+    case TextEncoding::ShiftJis:
+        return {{Hex("82 A0"), Hex("B1"), Hex("FA 40"), Hex("F0 40"), Hex("88 9F")},
+                {Hex("85 40"), Hex("82 0D"), Hex("80"), Hex("A0"), Hex("FD"), Hex("00")}};
+    case TextEncoding::Utf8:
+        break;
+    }
+    return {{Hex("E3 81 82"), Hex("EF BD B1"), Hex("C2 A5"), Hex("E2 85 B0"), Hex("E4 BF A0")},
+            {Hex("F0 9F 98 80"), Hex("EF BB BF"), Hex("ED A0 80"), Hex("C0 AF"), Hex("E3 81 0A"),
+             Hex("80"), Hex("00"), Hex("EE 85 B8")}};
+}
+
+class Utf8KernelAgainstScalar : public testing::TestWithParam<KernelRow> {
+protected:
+    void SetUp() override {
+        if (!GetParam().RunsHere) {
+            GTEST_SKIP() << "untested: this processor does not run the " << GetParam().Name
+                         << " kernel";
+        }
+    }
+    void TearDown() override { kernels::Use(""); }
+
+    testing::AssertionResult SameAsScalar(ConvertType type, const Bytes& input, EolKind src,
+                                          EolKind dst) {
+        kernels::Use("scalar");
+        const Bytes expected = runner_.Run(type, input, src, dst);
+        const FidelityCheck scalar = runner_.Fidelity();
+        if (kernels::Use(GetParam().Name).Name != GetParam().Name) {
+            return testing::AssertionFailure() << "the " << GetParam().Name << " kernel";
+        }
+        const Bytes actual = runner_.Run(type, input, src, dst);
+        const FidelityCheck& kernel = runner_.Fidelity();
+        if (expected != actual) {
+            std::size_t at = 0;
+            while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) {
+                ++at;
+            }
+            return testing::AssertionFailure()
+                   << "type " << type << ": outputs of " << expected.size() << " (scalar) and "
+                   << actual.size() << " (kernel) bytes first differ at " << at;
+        }
+        if (scalar.Found != kernel.Found || scalar.TargetLacks != kernel.TargetLacks ||
+            scalar.Offset != kernel.Offset || scalar.CodePoint != kernel.CodePoint) {
+            return testing::AssertionFailure()
+                   << "type " << type << ": the notes differ (scalar at " << scalar.Offset
+                   << ", kernel at " << kernel.Offset << ")";
+        }
+        return testing::AssertionSuccess();
+    }
+
+private:
+    test::MemoryRunner runner_;
+};
+
+Bytes Background(const Bytes& pattern, std::size_t length) {
+    Bytes bytes;
+    while (bytes.size() < length) {
+        bytes.push_back(pattern[bytes.size() % pattern.size()]);
+    }
+    return bytes;
+}
+
+// Each unit after 0-130 bytes of ASCII (with and without line ends), then 70 more: every chunk
+// offset, twice.
+TEST_P(Utf8KernelAgainstScalar, unitAtEveryOffset) {
+    for (const ConvertType type : kUtf8Types) {
+        const SourceUnits units = UnitsOf(type);
+        std::vector<Bytes> all = units.Text;
+        all.insert(all.end(), units.Noted.begin(), units.Noted.end());
+        for (const Bytes& unit : all) {
+            for (const Bytes& pattern : {Hex("61"), Hex("61 62 0D 0A")}) {
+                for (std::size_t offset = 0; offset <= 130; ++offset) {
+                    Bytes input = Background(pattern, offset);
+                    input.insert(input.end(), unit.begin(), unit.end());
+                    const Bytes after = Background(pattern, 70);
+                    input.insert(input.end(), after.begin(), after.end());
+                    ASSERT_TRUE(SameAsScalar(type, input, 3, 1)) << "after " << offset;
+                    ASSERT_TRUE(SameAsScalar(type, input, 0, 0)) << "after " << offset;
+                }
+            }
+        }
+    }
+}
+
+// Each unit just before, across and after the end of the first wide block, after ASCII and after
+// characters, so that the ASCII runs and the character runs meet the block's end.
+TEST_P(Utf8KernelAgainstScalar, unitAcrossTheWideBlockEnd) {
+    for (const ConvertType type : kUtf8Types) {
+        const SourceUnits units = UnitsOf(type);
+        std::vector<Bytes> all = units.Text;
+        all.insert(all.end(), units.Noted.begin(), units.Noted.end());
+        for (const Bytes& unit : all) {
+            for (const Bytes& pattern : {Hex("61"), units.Text[0]}) {
+                for (std::size_t offset = kWide - 6; offset <= kWide + 2; ++offset) {
+                    Bytes input = Background(pattern, offset);
+                    input.insert(input.end(), unit.begin(), unit.end());
+                    input.insert(input.end(), 40, 'a');
+                    ASSERT_TRUE(SameAsScalar(type, input, 0, 0)) << "after " << offset;
+                }
+            }
+        }
+    }
+}
+
+// Random text of characters, ASCII runs of every length, line ends and noted sequences, over
+// several wide blocks, under every line-ending setting.
+TEST_P(Utf8KernelAgainstScalar, randomTextUnderEveryLineEndingSetting) {
+    std::mt19937 random(2026);
+    for (const ConvertType type : kUtf8Types) {
+        const SourceUnits units = UnitsOf(type);
+        for (int round = 0; round < 4; ++round) {
+            Bytes input;
+            const std::size_t length = round < 2 ? 3000 : 2 * kWide + 777;
+            while (input.size() < length) {
+                const unsigned pick = random() % 16;
+                if (pick < 6) {
+                    input.insert(input.end(), random() % 80,
+                                 'a' + static_cast<char>(random() % 26));
+                } else if (pick < 8) {
+                    input.push_back(random() % 2 ? kCr : kLf);
+                } else if (pick < 15 || round % 2 == 1) {
+                    const Bytes& unit = units.Text[random() % units.Text.size()];
+                    input.insert(input.end(), unit.begin(), unit.end());
+                } else {
+                    const Bytes& unit = units.Noted[random() % units.Noted.size()];
+                    input.insert(input.end(), unit.begin(), unit.end());
+                }
+            }
+            for (EolKind src = 0; src <= 4; ++src) {
+                for (EolKind dst = 0; dst <= 4; ++dst) {
+                    ASSERT_TRUE(SameAsScalar(type, input, src, dst))
+                        << "round " << round << " SrcEol " << src << " DstEol " << dst;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Utf8KernelAgainstScalar, testing::ValuesIn(EveryKernel()),
+                         [](const testing::TestParamInfo<KernelRow>& row) {
+                             return row.param.Name;
+                         });
+
+} // namespace
+} // namespace tavik
