@@ -151,8 +151,8 @@ inline std::size_t Allowed(std::uint64_t stops, std::size_t left, std::int32_t r
 
 // What the setting makes of the byte at `k` when it is one of the chunk's CR (`cr`) or LF bytes;
 // writes it at `into` and returns how many bytes it wrote.
-inline std::size_t PutLineEnd(std::uint64_t cr, const LineEnds& eol, std::size_t k,
-                              std::uint8_t* into) {
+HWY_INLINE std::size_t PutLineEnd(std::uint64_t cr, const LineEnds& eol, std::size_t k,
+                                  std::uint8_t* into) {
     const LineEnds::Output& made = (cr >> k & 1) != 0 ? eol.Cr : eol.Lf;
     into[0] = made.Bytes[0];
     into[1] = made.Bytes[1];
@@ -163,8 +163,8 @@ inline std::size_t PutLineEnd(std::uint64_t cr, const LineEnds& eol, std::size_t
 // by what `made(k, into)` writes at `into` (0-2 bytes, their count returned); the bytes between
 // them move as one 64-byte copy each. Stores up to 192 bytes from `to` on.
 template <class Made>
-inline void PlaceSpecials(const std::uint8_t* bytes, std::uint64_t specials, std::uint8_t* to,
-                          Made made) {
+HWY_INLINE void PlaceSpecials(const std::uint8_t* bytes, std::uint64_t specials, std::uint8_t* to,
+                              Made made) {
     std::size_t from = 0;
     while (specials != 0) {
         const auto at = static_cast<std::size_t>(std::countr_zero(specials));
@@ -261,6 +261,20 @@ struct EucRules {
     HWY_INLINE static M Takers(V c) {
         return hn::Or(InRange(c, 0xA1, 0xFE), InRange(c, 0x8E, 0x8F));
     }
+    // Plain text: ASCII and double-byte characters of the rows the kernel converts. In a chunk of
+    // it the lead bytes are the partners' bytes, A1-FE.
+    static constexpr bool kPartnersTake = true;
+    HWY_INLINE static M Partners(V c) { return InRange(c, 0xA1, 0xFE); }
+    static bool Partner(std::uint8_t b) {
+        return static_cast<std::uint8_t>(b - 0xA1) <= 0xFE - 0xA1;
+    }
+    // The bytes that may stand where no byte before takes them: 01-7F and the lead bytes A1-F4,
+    // F9-FC (not SS2, which gives no output, nor the user-defined rows).
+    HWY_INLINE static M Plain(V c) {
+        const hn::RebindToSigned<D> di;
+        const M ascii = hn::RebindMask(D(), hn::Gt(hn::BitCast(di, c), hn::Zero(di)));
+        return hn::Or(ascii, hn::Or(InRange(c, 0xA1, 0xF4), InRange(c, 0xF9, 0xFC)));
+    }
     // The bytes where the kernel stops when no byte before takes them.
     HWY_INLINE static M Stops(V c, V next) {
         const M lead = hn::Or(InRange(c, 0xA1, 0xF4), InRange(c, 0xF9, 0xFC));
@@ -290,6 +304,28 @@ struct SjisRules {
     static constexpr int kResize = 1;
     HWY_INLINE static M Takers(V c) {
         return hn::Or(InRange(c, 0x80, 0x9F), InRange(c, 0xE0, 0xFC));
+    }
+    // Plain text: ASCII and double-byte characters of the rows the kernel converts. In a chunk of
+    // it FD-FF may count as lead bytes too: such a byte stops the kernel where nothing takes it and
+    // is no trail byte, so the kernel stops at or before it either way.
+    static constexpr bool kPartnersTake = false;
+    HWY_INLINE static M PlainTakers(V c) {
+        return hn::Or(InRange(c, 0x80, 0x9F), InRange(c, 0xE0, 0xFF));
+    }
+    HWY_INLINE static M Partners(V c) {
+        return hn::Or(InRange(c, 0x40, 0x7E), InRange(c, 0x80, 0xFC));
+    }
+    static bool Partner(std::uint8_t b) {
+        return static_cast<std::uint8_t>(b - 0x40) <= 0xFC - 0x40 && b != 0x7F;
+    }
+    // The bytes that may stand where no byte before takes them: 01-7F and the lead bytes 81-9F,
+    // E0-EA, ED-EE (not the kana, which give two bytes).
+    HWY_INLINE static M Plain(V c) {
+        const hn::RebindToSigned<D> di;
+        const M ascii = hn::RebindMask(D(), hn::Gt(hn::BitCast(di, c), hn::Zero(di)));
+        const M lead =
+            hn::Or(hn::Or(InRange(c, 0x81, 0x9F), InRange(c, 0xE0, 0xEA)), InRange(c, 0xED, 0xEE));
+        return hn::Or(ascii, lead);
     }
     HWY_INLINE static M Stops(V c, V next) {
         const M lead =
@@ -347,10 +383,9 @@ HWY_INLINE void AddShifts(const std::uint8_t* bytes, std::uint64_t kana, std::ui
 // output is not one byte.
 template <class Rules, bool kTranslate>
 HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized,
-                                bool afterShift, std::uint64_t cr, std::uint64_t lf,
-                                const LineEnds& eol, std::uint8_t* to) {
+                                bool afterShift, std::uint64_t lineEnds, const LineEnds& eol,
+                                std::uint8_t* to) {
     const std::size_t lanes = hn::Lanes(D());
-    const std::uint64_t lineEnds = cr | lf;
     if (resized == 0 && lineEnds == 0 && !afterShift) {
         for (std::size_t k = 0; k < kChunk; k += lanes) {
             hn::StoreU(Rules::template Convert<false>(Load(at + k), Load(at + k - 1),
@@ -374,6 +409,12 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
             return {0, resized};
         }
     }
+    std::uint64_t cr = 0;
+    for (std::uint64_t ends = lineEnds; ends != 0; ends &= ends - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(ends));
+        cr |= static_cast<std::uint64_t>(at[k] == 0x0D) << k;
+    }
+    const std::uint64_t lf = lineEnds & ~cr;
     PlaceSpecials(bytes, resized | lineEnds, to, [&](std::size_t k, std::uint8_t* into) {
         if ((resized >> k & 1) == 0) {
             return PutLineEnd(cr, eol, k, into);
@@ -420,24 +461,47 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
     bool afterShift = false;
     while (i < n) {
         const std::uint8_t* const at = in + i;
+        // The quick look, enough for a chunk of plain text: where nothing takes them, its bytes are
+        // all plain, so it holds no byte that gives other than one byte; it stops only before a
+        // lead byte whose partner is not one.
         std::uint64_t takers = 0;
-        std::uint64_t stops = 0;
-        std::uint64_t resized = 0;
-        std::uint64_t cr = 0;
-        std::uint64_t lf = 0;
+        std::uint64_t plain = 0;
+        std::uint64_t partners = 0;
+        std::uint64_t lineEnds = 0;
         for (std::size_t k = 0; k < kChunk; k += lanes) {
             const V c = Load(at + k);
-            takers |= Bits(Rules::Takers(c)) << k;
-            stops |= Bits(Rules::Stops(c, Load(at + k + 1))) << k;
-            resized |= Bits(Rules::Resized(c)) << k;
+            partners |= Bits(Rules::Partners(c)) << k;
+            plain |= Bits(Rules::Plain(c)) << k;
+            if constexpr (!Rules::kPartnersTake) {
+                takers |= Bits(Rules::PlainTakers(c)) << k;
+            }
             if constexpr (kTranslate) {
-                cr |= Bits(Is(c, 0x0D)) << k;
-                lf |= Bits(Is(c, 0x0A)) << k;
+                lineEnds |= Bits(hn::Or(Is(c, 0x0D), Is(c, 0x0A))) << k;
             }
         }
-        const std::uint64_t taken = TakenBytes(takers, carry);
-        stops &= ~taken;
-        resized &= ~taken;
+        if constexpr (Rules::kPartnersTake) {
+            takers = partners;
+        }
+        const std::uint64_t carried = carry;
+        std::uint64_t taken = TakenBytes(takers, carry);
+        std::uint64_t stops = (taken & ~partners) >> 1;
+        stops |= (carry & static_cast<std::uint64_t>(!Rules::Partner(at[kChunk]))) << (kChunk - 1);
+        std::uint64_t resized = 0;
+        if ((plain | taken) != ~std::uint64_t{0}) {
+            // The full look, for a chunk with any other byte.
+            takers = 0;
+            stops = 0;
+            for (std::size_t k = 0; k < kChunk; k += lanes) {
+                const V c = Load(at + k);
+                takers |= Bits(Rules::Takers(c)) << k;
+                stops |= Bits(Rules::Stops(c, Load(at + k + 1))) << k;
+                resized |= Bits(Rules::Resized(c)) << k;
+            }
+            carry = carried;
+            taken = TakenBytes(takers, carry);
+            stops &= ~taken;
+            resized &= ~taken;
+        }
         const std::int32_t room = flushAbove - count;
         const bool whole = stops == 0 && n - i >= kChunk && room >= kMostOutput;
         const std::size_t allowed =
@@ -446,8 +510,8 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
         if (allowed == 0) {
             break;
         }
-        const Resized made = ConvertChunk<Rules, kTranslate>(at, taken, resized, afterShift, cr, lf,
-                                                             eol, out + count);
+        const Resized made = ConvertChunk<Rules, kTranslate>(at, taken, resized, afterShift,
+                                                             lineEnds, eol, out + count);
         afterShift = (made.Dropped >> (kChunk - 1) & 1) != 0;
         i += allowed;
         count += made.OutputOf(allowed);
