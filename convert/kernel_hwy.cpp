@@ -387,6 +387,7 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
                                 std::uint8_t* to) {
     const std::size_t lanes = hn::Lanes(D());
     if (resized == 0 && lineEnds == 0 && !afterShift) {
+        HWY_UNROLL(4)
         for (std::size_t k = 0; k < kChunk; k += lanes) {
             hn::StoreU(Rules::template Convert<false>(Load(at + k), Load(at + k - 1),
                                                       Load(at + k + 1), FromBits(taken >> k)),
@@ -395,6 +396,7 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
         return {};
     }
     alignas(64) std::uint8_t bytes[2 * kChunk];
+    HWY_UNROLL(4)
     for (std::size_t k = 0; k < kChunk; k += lanes) {
         hn::StoreU(Rules::template Convert<true>(Load(at + k), Load(at + k - 1), Load(at + k + 1),
                                                  FromBits(taken >> k)),
@@ -468,6 +470,7 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
         std::uint64_t plain = 0;
         std::uint64_t partners = 0;
         std::uint64_t lineEnds = 0;
+        HWY_UNROLL(4)
         for (std::size_t k = 0; k < kChunk; k += lanes) {
             const V c = Load(at + k);
             partners |= Bits(Rules::Partners(c)) << k;
@@ -491,6 +494,7 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
             // The full look, for a chunk with any other byte.
             takers = 0;
             stops = 0;
+            HWY_UNROLL(4)
             for (std::size_t k = 0; k < kChunk; k += lanes) {
                 const V c = Load(at + k);
                 takers |= Bits(Rules::Takers(c)) << k;
