@@ -268,6 +268,7 @@ struct EucRules {
     static bool Partner(std::uint8_t b) {
         return static_cast<std::uint8_t>(b - 0xA1) <= 0xFE - 0xA1;
     }
+    static bool Resizes(std::uint8_t b) { return b == kSs2; }
     // The bytes that may stand where no byte before takes them: 01-7F and the lead bytes A1-F4,
     // F9-FC (not SS2, which gives no output, nor the user-defined rows).
     HWY_INLINE static M Plain(V c) {
@@ -318,6 +319,7 @@ struct SjisRules {
     static bool Partner(std::uint8_t b) {
         return static_cast<std::uint8_t>(b - 0x40) <= 0xFC - 0x40 && b != 0x7F;
     }
+    static bool Resizes(std::uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
     // The bytes that may stand where no byte before takes them: 01-7F and the lead bytes 81-9F,
     // E0-EA, ED-EE (not the kana, which give two bytes).
     HWY_INLINE static M Plain(V c) {
@@ -490,8 +492,12 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
         std::uint64_t stops = (taken & ~partners) >> 1;
         stops |= (carry & static_cast<std::uint64_t>(!Rules::Partner(at[kChunk]))) << (kChunk - 1);
         std::uint64_t resized = 0;
-        if ((plain | taken) != ~std::uint64_t{0}) {
-            // The full look, for a chunk with any other byte.
+        const std::uint64_t others = ~(plain | taken);
+        if (others != 0 && !Rules::Resizes(at[std::countr_zero(others)])) {
+            // Up to its first other byte the chunk is plain text, and that byte stops the kernel.
+            stops |= others & (~others + 1);
+        } else if (others != 0) {
+            // The full look, for a chunk with a byte whose output is not one byte.
             takers = 0;
             stops = 0;
             HWY_UNROLL(4)
