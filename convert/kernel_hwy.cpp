@@ -106,6 +106,20 @@ struct Splats {
 };
 inline Splats kSplats;
 
+// For each lane of a chunk: the byte of its 64-bit mask that holds the lane's bit (counted within
+// the lane's 16-byte block, each of which holds the whole mask), and that bit.
+struct LaneBits {
+    LaneBits() {
+        for (std::size_t lane = 0; lane < kChunk; ++lane) {
+            Byte[lane] = static_cast<std::uint8_t>(lane / 8);
+            Bit[lane] = static_cast<std::uint8_t>(1U << (lane % 8));
+        }
+    }
+    alignas(64) std::uint8_t Byte[kChunk];
+    alignas(64) std::uint8_t Bit[kChunk];
+};
+inline LaneBits kLaneBits;
+
 // The first `count` bits (count at most 64).
 inline std::uint64_t FirstBits(std::size_t count) {
     return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
@@ -234,6 +248,12 @@ HWY_INLINE M Is(V v, std::uint8_t b) {
     return hn::Eq(v, Byte(b));
 }
 
+// The bytes above `b`, both read as signed (80-FF below 00-7F), one comparison.
+HWY_INLINE M SignedAbove(V v, std::uint8_t b) {
+    const hn::RebindToSigned<D> di;
+    return hn::RebindMask(D(), hn::Gt(hn::BitCast(di, v), hn::BitCast(di, Byte(b))));
+}
+
 // `v` plus one where `m` is set (a mask vector is all ones, -1).
 HWY_INLINE V PlusOne(V v, M m) {
     return hn::Sub(v, hn::VecFromMask(D(), m));
@@ -249,9 +269,18 @@ HWY_INLINE std::uint64_t Bits(M m) {
 }
 
 HWY_INLINE M FromBits(std::uint64_t bits) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
     std::uint8_t bytes[8];
     std::memcpy(bytes, &bits, sizeof bytes);
-    return hn::LoadMaskBits(D(), bytes);
+    return hn::LoadMaskBits(D(), bytes); // one move into a mask register
+#else
+    // Each lane picks the byte of `bits` that holds its bit, then tests that bit; the constant
+    // vectors come from memory, not built again for every chunk.
+    const hn::Repartition<std::uint64_t, D> words;
+    const V spread =
+        hn::TableLookupBytes(hn::BitCast(D(), hn::Set(words, bits)), hn::Load(D(), kLaneBits.Byte));
+    return hn::TestBit(spread, hn::Load(D(), kLaneBits.Bit));
+#endif
 }
 
 // EUC-JP to Shift_JIS: a lead byte A1-FE and its partner A1-FE become a Shift_JIS pair, SS2 8E
@@ -287,13 +316,14 @@ struct EucRules {
     // `kShifts`: the chunk may hold bytes taken by a single shift.
     template <bool kShifts> HWY_INLINE static V Convert(V c, V prev, V /*next*/, M taken) {
         const M starts = hn::AndNot(taken, InRange(c, 0xA1, 0xFE));
-        const V row = hn::And(c, Byte(0x7F));
-        V first = hn::Add(hn::Add(hn::ShiftRight<1>(row), Byte(0x70)), hn::And(row, Byte(1)));
-        first = hn::IfThenElse(InRange(first, 0xA0, 0xBF), hn::Add(first, Byte(0x40)), first);
-        const V oddSecond = hn::Add(row, Byte(0x1F));
-        const V second = hn::IfThenElse(hn::TestBit(prev, Byte(1)),
-                                        PlusOne(oddSecond, InRange(oddSecond, 0x7F, 0x9F)),
-                                        hn::Add(row, Byte(0x7E)));
+        // A lead byte A1-FE: (c + 1) / 2 + 0x30 is 81-AF, of which A0-AF move on to E0-EF.
+        const V half = hn::Add(hn::AverageRound(c, hn::Zero(D())), Byte(0x30));
+        const V first =
+            hn::Add(half, hn::And(hn::VecFromMask(D(), SignedAbove(half, 0x9F)), Byte(0x40)));
+        // A partner A1-FE: after an even row c - 2; after an odd one c - 0x61, one more from E0 on.
+        const V oddSecond = PlusOne(hn::Sub(c, Byte(0x61)), SignedAbove(c, 0xDF));
+        const V second =
+            hn::IfThenElse(hn::TestBit(prev, Byte(1)), oddSecond, hn::Sub(c, Byte(0x02)));
         const M partners = kShifts ? hn::AndNot(Is(prev, kSs2), taken) : taken;
         return hn::IfThenElse(starts, first, hn::IfThenElse(partners, second, c));
     }
@@ -339,15 +369,16 @@ struct SjisRules {
     HWY_INLINE static M Resized(V c) { return InRange(c, 0xA1, 0xDF); }
     template <bool> HWY_INLINE static V Convert(V c, V /*prev*/, V next, M taken) {
         const M starts = hn::AndNot(taken, Takers(c));
-        const V base =
-            hn::IfThenElse(InRange(c, 0x80, 0x9F), hn::Sub(c, Byte(0x70)), hn::Sub(c, Byte(0xB0)));
-        const V first =
-            hn::Or(hn::Add(hn::Add(base, base), hn::VecFromMask(D(), InRange(next, 0x40, 0x9E))),
-                   Byte(0x80));
-        const V oddCell =
-            hn::IfThenElse(InRange(c, 0x7F, 0xFC), hn::Sub(c, Byte(0x20)), hn::Sub(c, Byte(0x1F)));
-        const V second = hn::Or(
-            hn::IfThenElse(InRange(c, 0x9F, 0xFC), hn::Sub(c, Byte(0x7E)), oddCell), Byte(0x80));
+        // A lead byte s and its trail t: 2s - 0x60, one less for t 40-9E, and 0x80 the other way
+        // for s E0-EF (mod 256, that is 2 (s - 0x70) or 2 (s - 0xB0), with 0x80 set).
+        const V twice = hn::Sub(hn::Add(c, c), Byte(0x60));
+        const V lowTrail = hn::VecFromMask(D(), InRange(next, 0x40, 0x9E));
+        const V upper = hn::And(hn::VecFromMask(D(), SignedAbove(c, 0xDF)), Byte(0x80));
+        const V first = hn::Xor(hn::Add(twice, lowTrail), upper);
+        // A trail byte t: t + 0x61 for 40-7E, t + 0x60 for 80-9E, t + 2 for 9F-FC.
+        const V fromHigh = hn::Add(hn::Add(c, Byte(0x61)), hn::VecFromMask(D(), High(c)));
+        const V second =
+            hn::Sub(fromHigh, hn::And(hn::VecFromMask(D(), InRange(c, 0x9F, 0xFC)), Byte(0x5E)));
         return hn::IfThenElse(starts, first, hn::IfThenElse(taken, second, c));
     }
 };
