@@ -428,6 +428,17 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
         }
         return {};
     }
+#if HWY_TARGET == HWY_AVX3_DL
+    // One compressing store leaves out the bytes that give no output (VBMI2).
+    if constexpr (Rules::kResize < 0) {
+        if (lanes == kChunk && (!kTranslate || lineEnds == 0)) {
+            const V made = Rules::template Convert<true>(Load(at), Load(at - 1), Load(at + 1),
+                                                         FromBits(taken));
+            hn::CompressStore(made, hn::Not(FromBits(resized)), D(), to);
+            return {resized, 0};
+        }
+    }
+#endif
     alignas(64) std::uint8_t bytes[2 * kChunk];
     HWY_UNROLL(4)
     for (std::size_t k = 0; k < kChunk; k += lanes) {
