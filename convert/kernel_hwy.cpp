@@ -120,6 +120,27 @@ struct LaneBits {
 };
 inline LaneBits kLaneBits;
 
+// Bytes of Shift_JIS plain text by class: a byte's classes are the bits set both in High at its
+// upper half and in Low at its lower half; each table of 16 is repeated over 64 bytes, one to a
+// 16-byte block. Lead bytes 80-9F, E0-FF: bit 7 (H 8 9 E F). No plain byte: bit 0 (H 0 8, L 0),
+// bit 1 (H A-D F), bit 2 (H E, L B C F). No trail byte: bit 3 (H 0-3), bit 4 (H 7, L F), bit 5
+// (H F, L D-F).
+struct SjisNibbles {
+    SjisNibbles() {
+        constexpr std::uint8_t kHigh[16] = {0x09, 0x08, 0x08, 0x08, 0x00, 0x00, 0x00, 0x10,
+                                            0x81, 0x80, 0x02, 0x02, 0x02, 0x02, 0x84, 0xA2};
+        constexpr std::uint8_t kLow[16] = {0x8B, 0x8A, 0x8A, 0x8A, 0x8A, 0x8A, 0x8A, 0x8A,
+                                           0x8A, 0x8A, 0x8A, 0x8E, 0x8E, 0xAA, 0xAA, 0xBE};
+        for (std::size_t b = 0; b < kChunk; ++b) {
+            High[b] = kHigh[b % 16];
+            Low[b] = kLow[b % 16];
+        }
+    }
+    alignas(64) std::uint8_t High[kChunk];
+    alignas(64) std::uint8_t Low[kChunk];
+};
+inline SjisNibbles kSjisNibbles;
+
 // The first `count` bits (count at most 64).
 inline std::uint64_t FirstBits(std::size_t count) {
     return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
@@ -340,11 +361,16 @@ struct SjisRules {
     // it FD-FF may count as lead bytes too: such a byte stops the kernel where nothing takes it and
     // is no trail byte, so the kernel stops at or before it either way.
     static constexpr bool kPartnersTake = false;
-    HWY_INLINE static M PlainTakers(V c) {
-        return hn::Or(InRange(c, 0x80, 0x9F), InRange(c, 0xE0, 0xFF));
+    // The classes of a byte of plain text from its two halves (kSjisNibbles): bit 7 a lead byte
+    // 80-9F or E0-FF, bits 0-2 no plain byte, bits 3-5 no trail byte.
+    HWY_INLINE static V Classes(V c) {
+        const V high = hn::TableLookupBytes(Load(kSjisNibbles.High), hn::ShiftRight<4>(c));
+        const V low = hn::TableLookupBytes(Load(kSjisNibbles.Low), hn::And(c, Byte(0x0F)));
+        return hn::And(high, low);
     }
+    HWY_INLINE static M PlainTakers(V c) { return High(Classes(c)); }
     HWY_INLINE static M Partners(V c) {
-        return hn::Or(InRange(c, 0x40, 0x7E), InRange(c, 0x80, 0xFC));
+        return hn::Eq(hn::And(Classes(c), Byte(0x38)), hn::Zero(D()));
     }
     static bool Partner(std::uint8_t b) {
         return static_cast<std::uint8_t>(b - 0x40) <= 0xFC - 0x40 && b != 0x7F;
@@ -353,11 +379,7 @@ struct SjisRules {
     // The bytes that may stand where no byte before takes them: 01-7F and the lead bytes 81-9F,
     // E0-EA, ED-EE (not the kana, which give two bytes).
     HWY_INLINE static M Plain(V c) {
-        const hn::RebindToSigned<D> di;
-        const M ascii = hn::RebindMask(D(), hn::Gt(hn::BitCast(di, c), hn::Zero(di)));
-        const M lead =
-            hn::Or(hn::Or(InRange(c, 0x81, 0x9F), InRange(c, 0xE0, 0xEA)), InRange(c, 0xED, 0xEE));
-        return hn::Or(ascii, lead);
+        return hn::Eq(hn::And(Classes(c), Byte(0x07)), hn::Zero(D()));
     }
     HWY_INLINE static M Stops(V c, V next) {
         const M lead =
