@@ -17,6 +17,10 @@
 // is taken, and the byte after the run is taken when the run has odd length. One bit carries that
 // across the 64-byte chunks.
 //
+// Most chunks are plain text: ASCII and pairs of the rows above, no NUL, shift, kana or other
+// stop. A quick look (three masks) proves that much or finds the first byte that is not plain;
+// only a chunk whose first such byte gives other than one byte (SS2, a kana) takes the full look.
+//
 // The kernel stops where OutCount would pass the flush point and leaves the flush to the
 // byte-by-byte steps, which make it exactly there. It never ends between a lead byte or shift and
 // the byte it takes: it gives such a byte back.
