@@ -330,13 +330,6 @@ struct EucRules {
         const M ascii = hn::RebindMask(D(), hn::Gt(hn::BitCast(di, c), hn::Zero(di)));
         return hn::Or(ascii, hn::Or(InRange(c, 0xA1, 0xF4), InRange(c, 0xF9, 0xFC)));
     }
-    // The bytes where the kernel stops when no byte before takes them.
-    HWY_INLINE static M Stops(V c, V next) {
-        const M lead = hn::Or(InRange(c, 0xA1, 0xF4), InRange(c, 0xF9, 0xFC));
-        const M pair = hn::And(lead, InRange(next, 0xA1, 0xFE));
-        const M kana = hn::And(Is(c, kSs2), InRange(next, 0xA1, 0xDF));
-        return hn::Or(hn::AndNot(hn::Or(pair, kana), High(c)), Is(c, 0));
-    }
     HWY_INLINE static M Resized(V c) { return Is(c, kSs2); }
     // `kShifts`: the chunk may hold bytes taken by a single shift.
     template <bool kShifts> HWY_INLINE static V Convert(V c, V prev, V /*next*/, M taken) {
@@ -384,13 +377,6 @@ struct SjisRules {
     // E0-EA, ED-EE (not the kana, which give two bytes).
     HWY_INLINE static M Plain(V c) {
         return hn::Eq(hn::And(Classes(c), Byte(0x07)), hn::Zero(D()));
-    }
-    HWY_INLINE static M Stops(V c, V next) {
-        const M lead =
-            hn::Or(hn::Or(InRange(c, 0x81, 0x9F), InRange(c, 0xE0, 0xEA)), InRange(c, 0xED, 0xEE));
-        const M trail = hn::Or(InRange(next, 0x40, 0x7E), InRange(next, 0x80, 0xFC));
-        return hn::Or(hn::AndNot(hn::Or(hn::And(lead, trail), InRange(c, 0xA1, 0xDF)), High(c)),
-                      Is(c, 0));
     }
     HWY_INLINE static M Resized(V c) { return InRange(c, 0xA1, 0xDF); }
     template <bool> HWY_INLINE static V Convert(V c, V /*prev*/, V next, M taken) {
@@ -472,7 +458,8 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
                                                  FromBits(taken >> k)),
                    D(), bytes + k);
     }
-    if (!kTranslate || lineEnds == 0) {
+    // A few such bytes: the bytes between them move as whole chunks; many: 8 at a time.
+    if ((!kTranslate || lineEnds == 0) && std::popcount(resized) > 4) {
         if constexpr (Rules::kResize < 0) {
             DropBytes(bytes, resized, to);
             return {resized, 0};
@@ -565,20 +552,32 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
             // Up to its first other byte the chunk is plain text, and that byte stops the kernel.
             stops |= others & (~others + 1);
         } else if (others != 0) {
-            // The full look, for a chunk with a byte whose output is not one byte.
+            // The full look, for a chunk with a byte whose output is not one byte: the real lead
+            // bytes and shifts, and the bytes that change length. It stops on a byte that is not
+            // plain and changes no length, before a lead byte whose partner is not one, and before
+            // SS2 without a kana.
             takers = 0;
-            stops = 0;
+            std::uint64_t kana = 0;
             HWY_UNROLL(4)
             for (std::size_t k = 0; k < kChunk; k += lanes) {
                 const V c = Load(at + k);
                 takers |= Bits(Rules::Takers(c)) << k;
-                stops |= Bits(Rules::Stops(c, Load(at + k + 1))) << k;
                 resized |= Bits(Rules::Resized(c)) << k;
+                if constexpr (Rules::kResize < 0) {
+                    kana |= Bits(InRange(c, 0xA1, 0xDF)) << k;
+                }
             }
             carry = carried;
             taken = TakenBytes(takers, carry);
-            stops &= ~taken;
             resized &= ~taken;
+            stops = (~plain & ~taken & ~resized) | ((taken & ~partners) >> 1);
+            stops |= (carry & static_cast<std::uint64_t>(!Rules::Partner(at[kChunk])))
+                     << (kChunk - 1);
+            if constexpr (Rules::kResize < 0) {
+                const std::uint8_t after = at[kChunk];
+                const auto kanaAfter = static_cast<std::uint64_t>(after >= 0xA1 && after <= 0xDF);
+                stops |= resized & ~((kana >> 1) | kanaAfter << (kChunk - 1));
+            }
         }
         const std::int32_t room = flushAbove - count;
         const bool whole = stops == 0 && n - i >= kChunk && room >= kMostOutput;
