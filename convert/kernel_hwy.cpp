@@ -581,6 +581,15 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
         }
         const std::int32_t room = flushAbove - count;
         const bool whole = stops == 0 && n - i >= kChunk && room >= kMostOutput;
+        if (whole && (resized | lineEnds) == 0 && !afterShift) {
+            // A whole chunk of plain text: 64 bytes out, the last takes the next where one is left.
+            ConvertChunk<Rules, kTranslate>(at, taken, 0, false, 0, eol, out + count);
+            i += kChunk;
+            count += kChunk;
+            lastTakes = carry != 0;
+            givenBack = 1;
+            continue;
+        }
         const std::size_t allowed =
             whole ? kChunk
                   : Allowed(stops, n - i, room * static_cast<std::int32_t>(kChunk) / kMostOutput);
