@@ -290,6 +290,7 @@ HWY_INLINE std::uint64_t Bits(M m) {
     hn::StoreMaskBits(D(), m, bytes);
     std::uint64_t bits;
     std::memcpy(&bits, bytes, sizeof bits);
+    asm("" : "+r"(bits)); // on in general registers: moves to and from mask registers are slow
     return bits;
 }
 
