@@ -17,6 +17,10 @@
 // is taken, and the byte after the run is taken when the run has odd length. One bit carries that
 // across the 64-byte chunks.
 //
+// Most chunks are plain text: ASCII and pairs of the rows above, no NUL, shift, kana or other
+// stop. A quick look (three masks) proves that much or finds the first byte that is not plain;
+// only a chunk whose first such byte gives other than one byte (SS2, a kana) takes the full look.
+//
 // The kernel stops where OutCount would pass the flush point and leaves the flush to the
 // byte-by-byte steps, which make it exactly there. It never ends between a lead byte or shift and
 // the byte it takes: it gives such a byte back.
@@ -109,6 +113,41 @@ struct Splats {
 };
 inline Splats kSplats;
 
+// For each lane of a chunk: the byte of its 64-bit mask that holds the lane's bit (counted within
+// the lane's 16-byte block, each of which holds the whole mask), and that bit.
+struct LaneBits {
+    LaneBits() {
+        for (std::size_t lane = 0; lane < kChunk; ++lane) {
+            Byte[lane] = static_cast<std::uint8_t>(lane / 8);
+            Bit[lane] = static_cast<std::uint8_t>(1U << (lane % 8));
+        }
+    }
+    alignas(64) std::uint8_t Byte[kChunk];
+    alignas(64) std::uint8_t Bit[kChunk];
+};
+inline LaneBits kLaneBits;
+
+// Bytes of Shift_JIS plain text by class: a byte's classes are the bits set both in High at its
+// upper half and in Low at its lower half; each table of 16 is repeated over 64 bytes, one to a
+// 16-byte block. Lead bytes 80-9F, E0-FF: bit 7 (H 8 9 E F). No plain byte: bit 0 (H 0 8, L 0),
+// bit 1 (H A-D F), bit 2 (H E, L B C F). No trail byte: bit 3 (H 0-3), bit 4 (H 7, L F), bit 5
+// (H F, L D-F).
+struct SjisNibbles {
+    SjisNibbles() {
+        constexpr std::uint8_t kHigh[16] = {0x09, 0x08, 0x08, 0x08, 0x00, 0x00, 0x00, 0x10,
+                                            0x81, 0x80, 0x02, 0x02, 0x02, 0x02, 0x84, 0xA2};
+        constexpr std::uint8_t kLow[16] = {0x8B, 0x8A, 0x8A, 0x8A, 0x8A, 0x8A, 0x8A, 0x8A,
+                                           0x8A, 0x8A, 0x8A, 0x8E, 0x8E, 0xAA, 0xAA, 0xBE};
+        for (std::size_t b = 0; b < kChunk; ++b) {
+            High[b] = kHigh[b % 16];
+            Low[b] = kLow[b % 16];
+        }
+    }
+    alignas(64) std::uint8_t High[kChunk];
+    alignas(64) std::uint8_t Low[kChunk];
+};
+inline SjisNibbles kSjisNibbles;
+
 // The first `count` bits (count at most 64).
 inline std::uint64_t FirstBits(std::size_t count) {
     return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
@@ -154,8 +193,8 @@ inline std::size_t Allowed(std::uint64_t stops, std::size_t left, std::int32_t r
 
 // What the setting makes of the byte at `k` when it is one of the chunk's CR (`cr`) or LF bytes;
 // writes it at `into` and returns how many bytes it wrote.
-inline std::size_t PutLineEnd(std::uint64_t cr, const LineEnds& eol, std::size_t k,
-                              std::uint8_t* into) {
+HWY_INLINE std::size_t PutLineEnd(std::uint64_t cr, const LineEnds& eol, std::size_t k,
+                                  std::uint8_t* into) {
     const LineEnds::Output& made = (cr >> k & 1) != 0 ? eol.Cr : eol.Lf;
     into[0] = made.Bytes[0];
     into[1] = made.Bytes[1];
@@ -166,8 +205,8 @@ inline std::size_t PutLineEnd(std::uint64_t cr, const LineEnds& eol, std::size_t
 // by what `made(k, into)` writes at `into` (0-2 bytes, their count returned); the bytes between
 // them move as one 64-byte copy each. Stores up to 192 bytes from `to` on.
 template <class Made>
-inline void PlaceSpecials(const std::uint8_t* bytes, std::uint64_t specials, std::uint8_t* to,
-                          Made made) {
+HWY_INLINE void PlaceSpecials(const std::uint8_t* bytes, std::uint64_t specials, std::uint8_t* to,
+                              Made made) {
     std::size_t from = 0;
     while (specials != 0) {
         const auto at = static_cast<std::size_t>(std::countr_zero(specials));
@@ -237,6 +276,12 @@ HWY_INLINE M Is(V v, std::uint8_t b) {
     return hn::Eq(v, Byte(b));
 }
 
+// The bytes above `b`, both read as signed (80-FF below 00-7F), one comparison.
+HWY_INLINE M SignedAbove(V v, std::uint8_t b) {
+    const hn::RebindToSigned<D> di;
+    return hn::RebindMask(D(), hn::Gt(hn::BitCast(di, v), hn::BitCast(di, Byte(b))));
+}
+
 // `v` plus one where `m` is set (a mask vector is all ones, -1).
 HWY_INLINE V PlusOne(V v, M m) {
     return hn::Sub(v, hn::VecFromMask(D(), m));
@@ -248,13 +293,23 @@ HWY_INLINE std::uint64_t Bits(M m) {
     hn::StoreMaskBits(D(), m, bytes);
     std::uint64_t bits;
     std::memcpy(&bits, bytes, sizeof bits);
+    asm("" : "+r"(bits)); // on in general registers: moves to and from mask registers are slow
     return bits;
 }
 
 HWY_INLINE M FromBits(std::uint64_t bits) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
     std::uint8_t bytes[8];
     std::memcpy(bytes, &bits, sizeof bytes);
-    return hn::LoadMaskBits(D(), bytes);
+    return hn::LoadMaskBits(D(), bytes); // one move into a mask register
+#else
+    // Each lane picks the byte of `bits` that holds its bit, then tests that bit; the constant
+    // vectors come from memory, not built again for every chunk.
+    const hn::Repartition<std::uint64_t, D> words;
+    const V spread =
+        hn::TableLookupBytes(hn::BitCast(D(), hn::Set(words, bits)), hn::Load(D(), kLaneBits.Byte));
+    return hn::TestBit(spread, hn::Load(D(), kLaneBits.Bit));
+#endif
 }
 
 // EUC-JP to Shift_JIS: a lead byte A1-FE and its partner A1-FE become a Shift_JIS pair, SS2 8E
@@ -264,24 +319,33 @@ struct EucRules {
     HWY_INLINE static M Takers(V c) {
         return hn::Or(InRange(c, 0xA1, 0xFE), InRange(c, 0x8E, 0x8F));
     }
-    // The bytes where the kernel stops when no byte before takes them.
-    HWY_INLINE static M Stops(V c, V next) {
-        const M lead = hn::Or(InRange(c, 0xA1, 0xF4), InRange(c, 0xF9, 0xFC));
-        const M pair = hn::And(lead, InRange(next, 0xA1, 0xFE));
-        const M kana = hn::And(Is(c, kSs2), InRange(next, 0xA1, 0xDF));
-        return hn::Or(hn::AndNot(hn::Or(pair, kana), High(c)), Is(c, 0));
+    // Plain text: ASCII and double-byte characters of the rows the kernel converts. In a chunk of
+    // it the lead bytes are the partners' bytes, A1-FE.
+    static constexpr bool kPartnersTake = true;
+    HWY_INLINE static M Partners(V c) { return InRange(c, 0xA1, 0xFE); }
+    static bool Partner(std::uint8_t b) {
+        return static_cast<std::uint8_t>(b - 0xA1) <= 0xFE - 0xA1;
+    }
+    static bool Resizes(std::uint8_t b) { return b == kSs2; }
+    // The bytes that may stand where no byte before takes them: 01-7F and the lead bytes A1-F4,
+    // F9-FC (not SS2, which gives no output, nor the user-defined rows).
+    HWY_INLINE static M Plain(V c) {
+        const hn::RebindToSigned<D> di;
+        const M ascii = hn::RebindMask(D(), hn::Gt(hn::BitCast(di, c), hn::Zero(di)));
+        return hn::Or(ascii, hn::Or(InRange(c, 0xA1, 0xF4), InRange(c, 0xF9, 0xFC)));
     }
     HWY_INLINE static M Resized(V c) { return Is(c, kSs2); }
     // `kShifts`: the chunk may hold bytes taken by a single shift.
     template <bool kShifts> HWY_INLINE static V Convert(V c, V prev, V /*next*/, M taken) {
         const M starts = hn::AndNot(taken, InRange(c, 0xA1, 0xFE));
-        const V row = hn::And(c, Byte(0x7F));
-        V first = hn::Add(hn::Add(hn::ShiftRight<1>(row), Byte(0x70)), hn::And(row, Byte(1)));
-        first = hn::IfThenElse(InRange(first, 0xA0, 0xBF), hn::Add(first, Byte(0x40)), first);
-        const V oddSecond = hn::Add(row, Byte(0x1F));
-        const V second = hn::IfThenElse(hn::TestBit(prev, Byte(1)),
-                                        PlusOne(oddSecond, InRange(oddSecond, 0x7F, 0x9F)),
-                                        hn::Add(row, Byte(0x7E)));
+        // A lead byte A1-FE: (c + 1) / 2 + 0x30 is 81-AF, of which A0-AF move on to E0-EF.
+        const V half = hn::Add(hn::AverageRound(c, hn::Zero(D())), Byte(0x30));
+        const V first =
+            hn::Add(half, hn::And(hn::VecFromMask(D(), SignedAbove(half, 0x9F)), Byte(0x40)));
+        // A partner A1-FE: after an even row c - 2; after an odd one c - 0x61, one more from E0 on.
+        const V oddSecond = PlusOne(hn::Sub(c, Byte(0x61)), SignedAbove(c, 0xDF));
+        const V second =
+            hn::IfThenElse(hn::TestBit(prev, Byte(1)), oddSecond, hn::Sub(c, Byte(0x02)));
         const M partners = kShifts ? hn::AndNot(Is(prev, kSs2), taken) : taken;
         return hn::IfThenElse(starts, first, hn::IfThenElse(partners, second, c));
     }
@@ -294,25 +358,43 @@ struct SjisRules {
     HWY_INLINE static M Takers(V c) {
         return hn::Or(InRange(c, 0x80, 0x9F), InRange(c, 0xE0, 0xFC));
     }
-    HWY_INLINE static M Stops(V c, V next) {
-        const M lead =
-            hn::Or(hn::Or(InRange(c, 0x81, 0x9F), InRange(c, 0xE0, 0xEA)), InRange(c, 0xED, 0xEE));
-        const M trail = hn::Or(InRange(next, 0x40, 0x7E), InRange(next, 0x80, 0xFC));
-        return hn::Or(hn::AndNot(hn::Or(hn::And(lead, trail), InRange(c, 0xA1, 0xDF)), High(c)),
-                      Is(c, 0));
+    // Plain text: ASCII and double-byte characters of the rows the kernel converts. In a chunk of
+    // it FD-FF may count as lead bytes too: such a byte stops the kernel where nothing takes it and
+    // is no trail byte, so the kernel stops at or before it either way.
+    static constexpr bool kPartnersTake = false;
+    // The classes of a byte of plain text from its two halves (kSjisNibbles): bit 7 a lead byte
+    // 80-9F or E0-FF, bits 0-2 no plain byte, bits 3-5 no trail byte.
+    HWY_INLINE static V Classes(V c) {
+        const V high = hn::TableLookupBytes(Load(kSjisNibbles.High), hn::ShiftRight<4>(c));
+        const V low = hn::TableLookupBytes(Load(kSjisNibbles.Low), hn::And(c, Byte(0x0F)));
+        return hn::And(high, low);
+    }
+    HWY_INLINE static M PlainTakers(V c) { return High(Classes(c)); }
+    HWY_INLINE static M Partners(V c) {
+        return hn::Eq(hn::And(Classes(c), Byte(0x38)), hn::Zero(D()));
+    }
+    static bool Partner(std::uint8_t b) {
+        return static_cast<std::uint8_t>(b - 0x40) <= 0xFC - 0x40 && b != 0x7F;
+    }
+    static bool Resizes(std::uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
+    // The bytes that may stand where no byte before takes them: 01-7F and the lead bytes 81-9F,
+    // E0-EA, ED-EE (not the kana, which give two bytes).
+    HWY_INLINE static M Plain(V c) {
+        return hn::Eq(hn::And(Classes(c), Byte(0x07)), hn::Zero(D()));
     }
     HWY_INLINE static M Resized(V c) { return InRange(c, 0xA1, 0xDF); }
     template <bool> HWY_INLINE static V Convert(V c, V /*prev*/, V next, M taken) {
         const M starts = hn::AndNot(taken, Takers(c));
-        const V base =
-            hn::IfThenElse(InRange(c, 0x80, 0x9F), hn::Sub(c, Byte(0x70)), hn::Sub(c, Byte(0xB0)));
-        const V first =
-            hn::Or(hn::Add(hn::Add(base, base), hn::VecFromMask(D(), InRange(next, 0x40, 0x9E))),
-                   Byte(0x80));
-        const V oddCell =
-            hn::IfThenElse(InRange(c, 0x7F, 0xFC), hn::Sub(c, Byte(0x20)), hn::Sub(c, Byte(0x1F)));
-        const V second = hn::Or(
-            hn::IfThenElse(InRange(c, 0x9F, 0xFC), hn::Sub(c, Byte(0x7E)), oddCell), Byte(0x80));
+        // A lead byte s and its trail t: 2s - 0x60, one less for t 40-9E, and 0x80 the other way
+        // for s E0-EF (mod 256, that is 2 (s - 0x70) or 2 (s - 0xB0), with 0x80 set).
+        const V twice = hn::Sub(hn::Add(c, c), Byte(0x60));
+        const V lowTrail = hn::VecFromMask(D(), InRange(next, 0x40, 0x9E));
+        const V upper = hn::And(hn::VecFromMask(D(), SignedAbove(c, 0xDF)), Byte(0x80));
+        const V first = hn::Xor(hn::Add(twice, lowTrail), upper);
+        // A trail byte t: t + 0x61 for 40-7E, t + 0x60 for 80-9E, t + 2 for 9F-FC.
+        const V fromHigh = hn::Add(hn::Add(c, Byte(0x61)), hn::VecFromMask(D(), High(c)));
+        const V second =
+            hn::Sub(fromHigh, hn::And(hn::VecFromMask(D(), InRange(c, 0x9F, 0xFC)), Byte(0x5E)));
         return hn::IfThenElse(starts, first, hn::IfThenElse(taken, second, c));
     }
 };
@@ -350,11 +432,11 @@ HWY_INLINE void AddShifts(const std::uint8_t* bytes, std::uint64_t kana, std::ui
 // output is not one byte.
 template <class Rules, bool kTranslate>
 HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized,
-                                bool afterShift, std::uint64_t cr, std::uint64_t lf,
-                                const LineEnds& eol, std::uint8_t* to) {
+                                bool afterShift, std::uint64_t lineEnds, const LineEnds& eol,
+                                std::uint8_t* to) {
     const std::size_t lanes = hn::Lanes(D());
-    const std::uint64_t lineEnds = cr | lf;
     if (resized == 0 && lineEnds == 0 && !afterShift) {
+        HWY_UNROLL(4)
         for (std::size_t k = 0; k < kChunk; k += lanes) {
             hn::StoreU(Rules::template Convert<false>(Load(at + k), Load(at + k - 1),
                                                       Load(at + k + 1), FromBits(taken >> k)),
@@ -362,13 +444,26 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
         }
         return {};
     }
+#if HWY_TARGET == HWY_AVX3_DL
+    // One compressing store leaves out the bytes that give no output (VBMI2).
+    if constexpr (Rules::kResize < 0) {
+        if (lanes == kChunk && (!kTranslate || lineEnds == 0)) {
+            const V made = Rules::template Convert<true>(Load(at), Load(at - 1), Load(at + 1),
+                                                         FromBits(taken));
+            hn::CompressStore(made, hn::Not(FromBits(resized)), D(), to);
+            return {resized, 0};
+        }
+    }
+#endif
     alignas(64) std::uint8_t bytes[2 * kChunk];
+    HWY_UNROLL(4)
     for (std::size_t k = 0; k < kChunk; k += lanes) {
         hn::StoreU(Rules::template Convert<true>(Load(at + k), Load(at + k - 1), Load(at + k + 1),
                                                  FromBits(taken >> k)),
                    D(), bytes + k);
     }
-    if (!kTranslate || lineEnds == 0) {
+    // A few such bytes: the bytes between them move as whole chunks; many: 8 at a time.
+    if ((!kTranslate || lineEnds == 0) && std::popcount(resized) > 4) {
         if constexpr (Rules::kResize < 0) {
             DropBytes(bytes, resized, to);
             return {resized, 0};
@@ -377,6 +472,12 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
             return {0, resized};
         }
     }
+    std::uint64_t cr = 0;
+    for (std::uint64_t ends = lineEnds; ends != 0; ends &= ends - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(ends));
+        cr |= static_cast<std::uint64_t>(at[k] == 0x0D) << k;
+    }
+    const std::uint64_t lf = lineEnds & ~cr;
     PlaceSpecials(bytes, resized | lineEnds, to, [&](std::size_t k, std::uint8_t* into) {
         if ((resized >> k & 1) == 0) {
             return PutLineEnd(cr, eol, k, into);
@@ -423,34 +524,84 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
     bool afterShift = false;
     while (i < n) {
         const std::uint8_t* const at = in + i;
+        // The quick look, enough for a chunk of plain text: where nothing takes them, its bytes are
+        // all plain, so it holds no byte that gives other than one byte; it stops only before a
+        // lead byte whose partner is not one.
         std::uint64_t takers = 0;
-        std::uint64_t stops = 0;
-        std::uint64_t resized = 0;
-        std::uint64_t cr = 0;
-        std::uint64_t lf = 0;
+        std::uint64_t plain = 0;
+        std::uint64_t partners = 0;
+        std::uint64_t lineEnds = 0;
+        HWY_UNROLL(4)
         for (std::size_t k = 0; k < kChunk; k += lanes) {
             const V c = Load(at + k);
-            takers |= Bits(Rules::Takers(c)) << k;
-            stops |= Bits(Rules::Stops(c, Load(at + k + 1))) << k;
-            resized |= Bits(Rules::Resized(c)) << k;
+            partners |= Bits(Rules::Partners(c)) << k;
+            plain |= Bits(Rules::Plain(c)) << k;
+            if constexpr (!Rules::kPartnersTake) {
+                takers |= Bits(Rules::PlainTakers(c)) << k;
+            }
             if constexpr (kTranslate) {
-                cr |= Bits(Is(c, 0x0D)) << k;
-                lf |= Bits(Is(c, 0x0A)) << k;
+                lineEnds |= Bits(hn::Or(Is(c, 0x0D), Is(c, 0x0A))) << k;
             }
         }
-        const std::uint64_t taken = TakenBytes(takers, carry);
-        stops &= ~taken;
-        resized &= ~taken;
+        if constexpr (Rules::kPartnersTake) {
+            takers = partners;
+        }
+        const std::uint64_t carried = carry;
+        std::uint64_t taken = TakenBytes(takers, carry);
+        std::uint64_t stops = (taken & ~partners) >> 1;
+        stops |= (carry & static_cast<std::uint64_t>(!Rules::Partner(at[kChunk]))) << (kChunk - 1);
+        std::uint64_t resized = 0;
+        const std::uint64_t others = ~(plain | taken);
+        if (others != 0 && !Rules::Resizes(at[std::countr_zero(others)])) {
+            // Up to its first other byte the chunk is plain text, and that byte stops the kernel.
+            stops |= others & (~others + 1);
+        } else if (others != 0) {
+            // The full look, for a chunk with a byte whose output is not one byte: the real lead
+            // bytes and shifts, and the bytes that change length. It stops on a byte that is not
+            // plain and changes no length, before a lead byte whose partner is not one, and before
+            // SS2 without a kana.
+            takers = 0;
+            std::uint64_t kana = 0;
+            HWY_UNROLL(4)
+            for (std::size_t k = 0; k < kChunk; k += lanes) {
+                const V c = Load(at + k);
+                takers |= Bits(Rules::Takers(c)) << k;
+                resized |= Bits(Rules::Resized(c)) << k;
+                if constexpr (Rules::kResize < 0) {
+                    kana |= Bits(InRange(c, 0xA1, 0xDF)) << k;
+                }
+            }
+            carry = carried;
+            taken = TakenBytes(takers, carry);
+            resized &= ~taken;
+            stops = (~plain & ~taken & ~resized) | ((taken & ~partners) >> 1);
+            stops |= (carry & static_cast<std::uint64_t>(!Rules::Partner(at[kChunk])))
+                     << (kChunk - 1);
+            if constexpr (Rules::kResize < 0) {
+                const std::uint8_t after = at[kChunk];
+                const auto kanaAfter = static_cast<std::uint64_t>(after >= 0xA1 && after <= 0xDF);
+                stops |= resized & ~((kana >> 1) | kanaAfter << (kChunk - 1));
+            }
+        }
         const std::int32_t room = flushAbove - count;
         const bool whole = stops == 0 && n - i >= kChunk && room >= kMostOutput;
+        if (whole && (resized | lineEnds) == 0 && !afterShift) {
+            // A whole chunk of plain text: 64 bytes out, the last takes the next where one is left.
+            ConvertChunk<Rules, kTranslate>(at, taken, 0, false, 0, eol, out + count);
+            i += kChunk;
+            count += kChunk;
+            lastTakes = carry != 0;
+            givenBack = 1;
+            continue;
+        }
         const std::size_t allowed =
             whole ? kChunk
                   : Allowed(stops, n - i, room * static_cast<std::int32_t>(kChunk) / kMostOutput);
         if (allowed == 0) {
             break;
         }
-        const Resized made = ConvertChunk<Rules, kTranslate>(at, taken, resized, afterShift, cr, lf,
-                                                             eol, out + count);
+        const Resized made = ConvertChunk<Rules, kTranslate>(at, taken, resized, afterShift,
+                                                             lineEnds, eol, out + count);
         afterShift = (made.Dropped >> (kChunk - 1) & 1) != 0;
         i += allowed;
         count += made.OutputOf(allowed);
