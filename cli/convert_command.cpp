@@ -168,7 +168,9 @@ void Run::OnFile(const FileReport& given) {
 
 void Run::OnRestore(const RestoreReport& report) {
     Count(restoreTally_, report.Outcome);
-    if (IsLeftAlone(report.Outcome) && !o_.DryRun) {
+    // A file without FILE.bak has nothing to undo (never converted, or restored already, as after
+    // a run that was cut short): it is counted as skipped and named only with --verbose.
+    if (IsLeftAlone(report.Outcome) && report.Outcome != RestoreOutcome::NoBackup && !o_.DryRun) {
         PrintDiagnostic(NotRestoredLine(report));
     }
     if (const std::string note = RestoredNoteLine(report); !note.empty()) {

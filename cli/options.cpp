@@ -354,8 +354,9 @@ Behaviour:
       --restore          undo a conversion made with the same direction and line
                          endings: FILE.bak takes the name FILE back, in one step, where
                          FILE is still exactly what FILE.bak converts to; a FILE changed
-                         since, a missing FILE.bak, or one that is no regular file is
-                         left alone and reported (with --dry-run: what it would restore)
+                         since, or one whose FILE.bak is no regular file, is left alone
+                         and reported, and one without FILE.bak is skipped (with
+                         --dry-run: what it would restore)
 
 Output:
   -q, --quiet            print only errors

@@ -49,6 +49,8 @@ std::string RestoreFileLine(const RestoreReport& report, bool dryRun) {
         return "restored: " + path;
     case RestoreOutcome::WouldRestore:
         return "would restore: " + path;
+    case RestoreOutcome::NoBackup:
+        return "skipped: " + path + ": " + NotRestoredReason(report);
     case RestoreOutcome::Skipped:
         return "skipped: " + path +
                (report.Skip == SkipReason::None ? ""
@@ -68,6 +70,7 @@ void Count(RestoreTally& tally, RestoreOutcome outcome) {
         ++tally.Restored;
         break;
     case RestoreOutcome::Skipped:
+    case RestoreOutcome::NoBackup: // nothing to undo: never converted, or restored already
         ++tally.Skipped;
         break;
     case RestoreOutcome::Failed:

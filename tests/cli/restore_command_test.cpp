@@ -136,21 +136,32 @@ TEST_F(RestoreRun, aFileChangedSinceIsLeftAloneWithALineAndExitThree) {
     EXPECT_EQ(ReadAll(dir_ / "a.txt"), kEuc);
 }
 
-TEST_F(RestoreRun, aMissingBackupIsLeftAloneAndAFailureStillExitsOne) {
+// A file without FILE.bak has nothing to undo: a file never converted, or one restored by an
+// earlier run (a second --restore, or one after a run cut short), is skipped and exits 0.
+TEST_F(RestoreRun, aMissingBackupIsSkippedAndAFailureStillExitsOne) {
     WriteAll(dir_ / "never.txt", kSjis);
     Result r = RunCommand({"--euc-to-sjis", "--restore", At("never.txt")});
-    EXPECT_EQ(r.Code, kExitUnchanged);
-    EXPECT_EQ(r.Err, At("never.txt") + ": not restored: no " + At("never.txt.bak") + "\n");
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out, "0 restored, 0 not restored, 1 skipped, 0 failed\n");
     EXPECT_EQ(ReadAll(dir_ / "never.txt"), kSjis);
+
+    r = RunCommand({"--euc-to-sjis", "--restore", "-v", At("never.txt")});
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(Lines(r.Out)[0], "skipped: " + At("never.txt") + ": no " + At("never.txt.bak"));
+
+    Converted("a.txt");
+    EXPECT_EQ(RunCommand({"--euc-to-sjis", "--restore", At("a.txt")}).Code, 0);
+    r = RunCommand({"--euc-to-sjis", "--restore", At("a.txt")});
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Out, "0 restored, 0 not restored, 1 skipped, 0 failed\n");
 
     r = RunCommand(
         {"--euc-to-sjis", "--restore", "--keep-going", At("never.txt"), At("missing.txt")});
     EXPECT_EQ(r.Code, kExitFailed);
-    EXPECT_EQ(Lines(r.Err),
-              (std::vector<std::string>{
-                  At("never.txt") + ": not restored: no " + At("never.txt.bak"),
-                  "tavik-convert: " + At("missing.txt") + ": ﾌｧｲﾙが見つかりません."}));
-    EXPECT_EQ(r.Out, "0 restored, 1 not restored, 0 skipped, 1 failed\n");
+    EXPECT_EQ(Lines(r.Err), (std::vector<std::string>{"tavik-convert: " + At("missing.txt") +
+                                                      ": ﾌｧｲﾙが見つかりません."}));
+    EXPECT_EQ(r.Out, "0 restored, 0 not restored, 1 skipped, 1 failed\n");
 }
 
 TEST_F(RestoreRun, dryRunSaysWhatItWouldRestoreAndChangesNothing) {
@@ -277,8 +288,8 @@ const TextRow kTexts[] = {
      "would not restore: dir/a\\x1B.txt: changed since its conversion (dir/a\\x1B.txt.bak does "
      "not convert to it)"},
     {"no_backup", RestoreOutcome::NoBackup, "dir/a\\x1B.txt: not restored: no dir/a\\x1B.txt.bak",
-     "not restored: dir/a\\x1B.txt: no dir/a\\x1B.txt.bak",
-     "would not restore: dir/a\\x1B.txt: no dir/a\\x1B.txt.bak"},
+     "skipped: dir/a\\x1B.txt: no dir/a\\x1B.txt.bak",
+     "skipped: dir/a\\x1B.txt: no dir/a\\x1B.txt.bak"},
     {"backup_not_a_file", RestoreOutcome::BackupNotAFile,
      "dir/a\\x1B.txt: not restored: dir/a\\x1B.txt.bak is not a regular file",
      "not restored: dir/a\\x1B.txt: dir/a\\x1B.txt.bak is not a regular file",
@@ -336,9 +347,9 @@ TEST(RestoreText, summary) {
         Count(tally, o);
     }
     EXPECT_EQ(RestoreSummaryLine(tally, false, false),
-              "2 restored, 2 not restored, 1 skipped, 1 failed");
+              "2 restored, 1 not restored, 2 skipped, 1 failed");
     EXPECT_EQ(RestoreSummaryLine(tally, true, false),
-              "dry run: 2 would be restored, 2 would not be restored, 1 skipped, 1 failed");
+              "dry run: 2 would be restored, 1 would not be restored, 2 skipped, 1 failed");
     EXPECT_EQ(RestoreSummaryLine(RestoreTally{}, false, true),
               "stopped: 0 restored, 0 not restored, 0 skipped, 0 failed");
 }
