@@ -18,7 +18,7 @@
 // across the 64-byte chunks.
 //
 // Most chunks are plain text: ASCII and pairs of the rows above, no NUL, shift, kana or other
-// stop. A quick look (three masks) proves that much or finds the first byte that is not plain;
+// stop. A quick look (two or three masks) proves that much or finds the first byte not plain;
 // only a chunk whose first such byte gives other than one byte (SS2, a kana) takes the full look.
 //
 // The kernel stops where OutCount would pass the flush point and leaves the flush to the
