@@ -495,7 +495,10 @@ private:
                 fail(error, [&](const Pending& q) { return q.Folder.get() == folder; });
             }
         }
-        for (const auto& [device, folder] : whole) {
+        for (const auto& deviceAndFolder : whole) {
+            // Not a structured binding: clang 14 (the fuzz build) cannot capture one in a lambda.
+            const auto device = deviceAndFolder.first;
+            const auto& folder = deviceAndFolder.second;
             const auto onIt = [&](const Pending& p) { return p.Folder->Info().st_dev == device; };
             if (std::none_of(pending_.begin(), pending_.end(),
                              [&](const Pending& p) { return p.Switched && onIt(p); })) {
