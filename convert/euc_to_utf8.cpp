@@ -16,10 +16,35 @@
 
 #include "byte_class.h"
 #include "convert.h"
+#include "run_table.h"
 #include "utf8_frame.h"
 
 namespace tavik {
 namespace {
+
+// Rows A1-FE with the second bytes A1-FE as columns 0-93, then SS2 0x8E, whose columns 0-62 are
+// the kana A1-DF. SS3 0x8F stops the table's look-up; the run takes its three bytes itself.
+unicode::RunTable MakeEucTable() {
+    std::vector<std::uint8_t> leads;
+    for (unsigned b = 0xA1; b <= 0xFE; ++b) {
+        leads.push_back(static_cast<std::uint8_t>(b));
+    }
+    leads.push_back(0x8E);
+    unicode::RunTable table =
+        unicode::MakeRunTable(leads, 94, unicode::kEucToUnicode,
+                              [](std::uint8_t b) { return IsEucLead(b) ? b - 0xA1 : -1; });
+    const std::size_t kanaRow = table.RowOf[0x8E];
+    for (unsigned b = 0xA1; b <= 0xDF; ++b) {
+        table.Packed[kanaRow + (b - 0xA1)] =
+            unicode::PackUtf8(unicode::OfKana(static_cast<std::uint8_t>(b)));
+    }
+    return table;
+}
+
+const unicode::RunTable& Table() {
+    static const unicode::RunTable table = MakeEucTable();
+    return table;
+}
 
 struct EucToUtf8Rules : utf8::NoPairRuns {
     static constexpr bool kKeepsLastBack = false;
@@ -32,31 +57,21 @@ struct EucToUtf8Rules : utf8::NoPairRuns {
     // short ASCII between them.
     std::size_t CharacterRun(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint64_t,
                              frame::PendingOutput& output) const {
+        const unicode::RunTable& table = Table();
         utf8::RunOutput run(output);
+        int ascii = 0; // ASCII bytes in a row
         while (n - i >= 2) {
-            const std::uint8_t c = in[i];
-            if (c < 0x80) {
-                if (!run.PutAscii(c)) {
-                    break;
-                }
-                ++i;
-                continue;
-            }
-            run.EndAscii();
-            const std::uint8_t second = in[i + 1];
-            std::uint32_t packed = 0;
-            std::size_t length = 2;
-            if (IsEucLead(c) && IsEucLead(second)) {
-                packed = unicode::kEucUtf8[unicode::EucIndex(c, second)];
-            } else if (c == 0x8E && second >= 0xA1 && second <= 0xDF) {
-                run.PutUtf8(unicode::OfKana(second));
-                i += 2;
-                continue;
-            } else if (c == 0x8F && n - i >= 3 && IsEucLead(second) && IsEucLead(in[i + 2])) {
-                packed = unicode::kSs3Utf8[unicode::EucIndex(second, in[i + 2])];
+            // Every byte 80-FF but SS3 is a lead byte or stops the run.
+            const bool lead = in[i] >= 0x80;
+            std::uint32_t packed = table.At(in + i, lead);
+            std::size_t length = lead ? 2 : 1;
+            if (packed == 0 && in[i] == 0x8F && n - i >= 3 && IsEucLead(in[i + 1]) &&
+                IsEucLead(in[i + 2])) {
+                packed = unicode::kSs3Utf8[unicode::EucIndex(in[i + 1], in[i + 2])];
                 length = 3;
             }
-            if (packed == 0) {
+            ascii = in[i] < 0x80 ? ascii + 1 : 0;
+            if (packed == 0 || ascii > utf8::kAsciiInRun) {
                 break;
             }
             run.PutPacked(packed);

@@ -15,10 +15,34 @@
 
 #include "byte_class.h"
 #include "convert.h"
+#include "run_table.h"
 #include "utf8_frame.h"
 
 namespace tavik {
 namespace {
+
+// Rows 81-9F then E0-FC (the 64 bytes A0-DF between hold no lead bytes), the trail bytes 40-7E
+// and 80-FC as columns 0-187, and the kana A1-DF standing alone.
+unicode::RunTable MakeSjisTable() {
+    std::vector<std::uint8_t> leads;
+    for (unsigned b = 0x81; b <= 0xFC; ++b) {
+        if (b <= 0x9F || b >= 0xE0) {
+            leads.push_back(static_cast<std::uint8_t>(b));
+        }
+    }
+    unicode::RunTable table = unicode::MakeRunTable(
+        leads, unicode::kCellsPerLead, unicode::kSjisToUnicode,
+        [](std::uint8_t b) { return IsSjisTrail(b) ? b - 0x40 - (b > 0x7E ? 1 : 0) : -1; });
+    for (unsigned b = 0xA1; b <= 0xDF; ++b) {
+        table.Packed[b] = unicode::PackUtf8(unicode::OfKana(static_cast<std::uint8_t>(b)));
+    }
+    return table;
+}
+
+const unicode::RunTable& Table() {
+    static const unicode::RunTable table = MakeSjisTable();
+    return table;
+}
 
 struct SjisToUtf8Rules : utf8::NoPairRuns {
     static constexpr bool kKeepsLastBack = true;
@@ -31,30 +55,21 @@ struct SjisToUtf8Rules : utf8::NoPairRuns {
     // between them.
     std::size_t CharacterRun(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint64_t,
                              frame::PendingOutput& output) const {
+        const unicode::RunTable& table = Table();
         utf8::RunOutput run(output);
-        while (i < n) {
+        int ascii = 0; // ASCII bytes in a row
+        while (n - i >= 2) {
             const std::uint8_t c = in[i];
-            if (c < 0x80) {
-                if (!run.PutAscii(c)) {
-                    break;
-                }
-                ++i;
-                continue;
-            }
-            run.EndAscii();
-            if (c >= 0xA1 && c <= 0xDF) {
-                run.PutUtf8(unicode::OfKana(c));
-                ++i;
-            } else if (c >= 0x81 && IsSjisLead(c) && n - i >= 2 && IsSjisTrail(in[i + 1])) {
-                const std::uint32_t packed = unicode::kSjisUtf8[unicode::SjisIndex(c, in[i + 1])];
-                if (packed == 0) {
-                    break;
-                }
-                run.PutPacked(packed);
-                i += 2;
-            } else {
+            const bool lead = static_cast<std::uint8_t>(c - 0x81) < 0x1F ||
+                              static_cast<std::uint8_t>(c - 0xE0) < 0x1D;
+            const std::uint32_t packed = table.At(in + i, lead);
+            const std::size_t length = lead ? 2 : 1;
+            ascii = c < 0x80 ? ascii + 1 : 0;
+            if (packed == 0 || ascii > utf8::kAsciiInRun) {
                 break;
             }
+            run.PutPacked(packed);
+            i += length;
         }
         return i;
     }

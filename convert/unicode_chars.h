@@ -127,14 +127,8 @@ std::array<std::uint32_t, N> PackedUtf8Of(const std::array<std::uint16_t, N>& ta
     }
     return packed;
 }
-inline const std::array<std::uint32_t, kSjisCodes> kSjisUtf8 = PackedUtf8Of(kSjisToUnicode);
-inline const std::array<std::uint32_t, kEucCodes> kEucUtf8 = PackedUtf8Of(kEucToUnicode);
 inline const std::array<std::uint32_t, kEucCodes> kSs3Utf8 = PackedUtf8Of(kSs3ToUnicode);
 
-inline std::size_t SjisIndex(std::uint8_t lead, std::uint8_t trail) {
-    return (lead - 0x81u - (lead >= 0xE0 ? 0x40u : 0u)) * kCellsPerLead + trail - 0x40u -
-           (trail > 0x7E ? 1u : 0u);
-}
 inline std::size_t EucIndex(std::uint8_t first, std::uint8_t second) {
     return (first - 0xA1u) * 94 + (second - 0xA1u);
 }

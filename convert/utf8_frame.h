@@ -71,7 +71,6 @@ public:
             count_ = output_.OutCount;
         }
     }
-    void PutUtf8(char32_t u) { Grow(unicode::Utf8BytesOf(u, End())); }
     void PutPacked(std::uint32_t packed) { Grow(unicode::PutPacked(packed, End())); }
     // An ASCII byte (below 80): copied while CopiedInRun and not too many in a row; false when
     // the run is to stop before it.

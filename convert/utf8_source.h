@@ -25,6 +25,14 @@ struct SjisTarget {
     static int BytesOf(std::uint16_t code, std::uint8_t* to) {
         return unicode::SjisBytesOf(code, to);
     }
+    // Stores the code's bytes (two stored, the second past a one-byte code among them); returns
+    // how many it has.
+    static int PutCode(std::uint16_t code, std::uint8_t* to) {
+        const bool one = code < 0x100;
+        to[0] = static_cast<std::uint8_t>(one ? code : code >> 8);
+        to[1] = static_cast<std::uint8_t>(code);
+        return one ? 1 : 2;
+    }
     static constexpr std::uint16_t kGeta = 0x81AC;
 };
 
@@ -32,6 +40,17 @@ struct EucTarget {
     static std::uint16_t CodeOf(char32_t u) { return unicode::EucCodeOf(u); }
     static int BytesOf(std::uint16_t code, std::uint8_t* to) {
         return unicode::EucBytesOf(code, to);
+    }
+    // Stores the code's bytes (two stored for a code of one or two, the second past a one-byte
+    // code among them); returns how many it has.
+    static int PutCode(std::uint16_t code, std::uint8_t* to) {
+        const auto high = static_cast<std::uint8_t>(code >> 8);
+        if (high != 0 && high < 0x80) {
+            return unicode::EucBytesOf(code, to); // three bytes after SS3
+        }
+        to[0] = static_cast<std::uint8_t>(high != 0 ? high : code);
+        to[1] = static_cast<std::uint8_t>(code);
+        return high != 0 ? 2 : 1;
     }
     static constexpr std::uint16_t kGeta = 0xA2AE;
 };
@@ -80,7 +99,7 @@ template <class Target> struct Utf8SourceRules : NoPairRuns {
             if (code == 0) {
                 break;
             }
-            run.Grow(Target::BytesOf(code, run.End()));
+            run.Grow(Target::PutCode(code, run.End()));
             i += length;
         }
         return i;
