@@ -19,6 +19,7 @@ namespace {
 
 using test::Bytes;
 using test::Hex;
+using test::Printed;
 using test::PrintTo;
 using test::RunConverter;
 
@@ -187,16 +188,6 @@ struct DirectionRow {
     const char* Name;
     ConvertType Type;
 };
-
-std::string Printed(const Bytes& bytes) {
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X ", b);
-        text += hex;
-    }
-    return text;
-}
 
 class EveryTwoByteInput : public testing::TestWithParam<DirectionRow> {};
 

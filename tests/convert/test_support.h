@@ -3,6 +3,7 @@
 // and a status sink that records what the batch reports.
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -59,6 +60,24 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The bytes in hex, each followed by a space: "82 A0 0D ".
+inline std::string Printed(const Bytes& bytes) {
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X ", b);
+        text += hex;
+    }
+    return text;
+}
+
+// `a` followed by `b`.
+inline Bytes Joined(const Bytes& a, const Bytes& b) {
+    Bytes joined = a;
+    joined.insert(joined.end(), b.begin(), b.end());
+    return joined;
+}
 
 // Runs one converter over `input` through real files, the way the batch does.
 Bytes RunConverter(ConvertType type, const Bytes& input, EolKind srcEol, EolKind dstEol);

@@ -25,16 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::Hex;
+using test::Joined;
 using test::PrintTo;
 using test::ReadAll;
 using test::TempDir;
 using test::WriteAll;
-
-Bytes Joined(const Bytes& a, const Bytes& b) {
-    Bytes joined = a;
-    joined.insert(joined.end(), b.begin(), b.end());
-    return joined;
-}
 
 // ---- UTF-8 that is not UTF-8, and the byte-order mark in it.
 

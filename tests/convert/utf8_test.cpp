@@ -27,24 +27,10 @@ namespace {
 
 using test::Bytes;
 using test::Hex;
+using test::Joined;
+using test::Printed;
 using test::PrintTo;
 using vendor_gen::IconvOne;
-
-std::string Printed(const Bytes& bytes) {
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X ", b);
-        text += hex;
-    }
-    return text;
-}
-
-Bytes Joined(const Bytes& a, const Bytes& b) {
-    Bytes joined = a;
-    joined.insert(joined.end(), b.begin(), b.end());
-    return joined;
-}
 
 Bytes Utf8Of(char32_t u) {
     std::uint8_t bytes[4];

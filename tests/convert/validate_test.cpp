@@ -21,6 +21,7 @@ namespace {
 
 using test::Bytes;
 using test::Hex;
+using test::Printed;
 using test::PrintTo;
 
 constexpr ConvertType kEuc = 0;
@@ -166,16 +167,6 @@ bool IconvAccepts(const char* from, const Bytes& input) {
     std::size_t outLeft = sizeof out;
     const std::size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     return rc != static_cast<std::size_t>(-1) && inLeft == 0;
-}
-
-std::string Printed(const Bytes& bytes) {
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X ", b);
-        text += hex;
-    }
-    return text;
 }
 
 // Every two-byte sequence, in the order of its value.
