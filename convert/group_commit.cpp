@@ -14,20 +14,7 @@ namespace {
 
 constexpr std::size_t kGroupFiles = 1024;
 constexpr std::uint64_t kGroupBytes = std::uint64_t{64} << 20;
-// A waiting file holds its locked original, its new content and maybe its folder open; a group
-// takes at most a quarter of the descriptors the process may open.
 constexpr std::size_t kDescriptorsPerFile = 4;
-
-std::size_t MaxFiles(bool durable) {
-    rlimit limit{};
-    if (!durable || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-        return 1;
-    }
-    if (limit.rlim_cur == RLIM_INFINITY) {
-        return kGroupFiles;
-    }
-    return std::clamp<std::size_t>(limit.rlim_cur / kDescriptorsPerFile, 1, kGroupFiles);
-}
 
 // File systems whose syncfs writes and flushes every file's data and metadata to the disk.
 bool FlushesWhole(const rtl::Folder& folder) {
@@ -192,13 +179,24 @@ std::optional<rtl::IoError> SyncFolders(const std::vector<Pending>& files,
 
 } // namespace
 
+std::size_t GroupFileLimit(bool durable) {
+    rlimit limit{};
+    if (!durable || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) {
+        return kGroupFiles;
+    }
+    return std::clamp<std::size_t>(limit.rlim_cur / kDescriptorsPerFile, 1, kGroupFiles);
+}
+
 FileSystemFlush& SystemFlush() {
     static SyncFs flush;
     return flush;
 }
 
 GroupCommit::GroupCommit(bool durable, bool keepGoing, FileSystemFlush& flush)
-    : durable_(durable), keepGoing_(keepGoing), flush_(flush), maxFiles_(MaxFiles(durable)) {
+    : durable_(durable), keepGoing_(keepGoing), flush_(flush), maxFiles_(GroupFileLimit(durable)) {
 }
 
 bool GroupCommit::Full() const noexcept {

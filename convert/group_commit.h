@@ -67,6 +67,11 @@ public:
 // systems among them) it may not reach the storage, and each file is synced by itself.
 FileSystemFlush& SystemFlush();
 
+// How many files a group of `durable` commits holds at most: kGroupFiles, or fewer where the
+// process may open few descriptors (each waiting file holds its original, its new content and
+// maybe its folder open; a group takes at most a quarter of them); 1 without durability.
+std::size_t GroupFileLimit(bool durable);
+
 // What became of one file of a committed group.
 enum class CommitFate {
     Switched,  // converted: the new content has the name, the original is PATH.bak

@@ -6,17 +6,16 @@
 //    ends the entry here, left alone;
 // 3. compare: FILE.bak converted and compared with FILE, the repeat check's test;
 // 4. decide: not the conversion (left alone), would restore (a dry run), stopped, or restore;
-// 5. wait in the group (up to kGroupFiles files, a quarter of the descriptors the process may
-//    open, and kGroupFolders folders) with FILE and FILE.bak locked; the group commit then makes
-//    every FILE.bak's content durable (one flush of each file system where it reaches the disk,
-//    else each by itself, as group_commit.h does), renames each over its FILE in list order, and
-//    syncs each folder once, and each file system flushed whole once more.
+// 5. wait in the group (up to batch::GroupFileLimit files, a quarter of the descriptors the
+//    process may open, and kGroupFolders folders) with FILE and FILE.bak locked; the group
+//    commit then makes every FILE.bak's content durable (one flush of each file system where it
+//    reaches the disk, else each by itself, as group_commit.h does), renames each over its FILE
+//    in list order, and syncs each folder once, and each file system flushed whole once more.
 // An I/O error at any step fails the entry with FILE and FILE.bak as they were; what failed is
 // reported after the files before it.
 
 #include "restore.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <iterator>
@@ -25,7 +24,6 @@
 #include <set>
 #include <variant>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "group_commit.h"
@@ -46,22 +44,10 @@ using batch::Target;
 constexpr std::string_view kBackupSuffix = ".bak";
 // How long a file locked by another process is waited for, as the conversion waits.
 constexpr std::chrono::milliseconds kLockPatience{2000};
-// A group holds up to this many files, in up to kGroupFolders folders, before it is committed.
-constexpr std::size_t kGroupFiles = 1024;
+// A group holds files in up to this many folders (and as many files as batch::GroupFileLimit
+// allows: FILE and FILE.bak of each are open while it waits, and maybe its folder) before it is
+// committed.
 constexpr std::size_t kGroupFolders = 16;
-// A waiting file holds FILE and FILE.bak open, and maybe its folder.
-constexpr std::size_t kDescriptorsPerFile = 4;
-
-std::size_t MaxFiles(bool durable) {
-    rlimit limit{};
-    if (!durable || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-        return 1;
-    }
-    if (limit.rlim_cur == RLIM_INFINITY) {
-        return kGroupFiles;
-    }
-    return std::clamp<std::size_t>(limit.rlim_cur / kDescriptorsPerFile, 1, kGroupFiles);
-}
 
 std::string BackupName(const std::string& name) {
     return name + std::string(kBackupSuffix);
@@ -137,7 +123,7 @@ public:
                EolKind dstEol, StatusSink& status, const BatchControl& control,
                const std::function<void(const RestoreReport&)>& onFile)
         : entries_(entries), convertType_(convertType), status_(status), control_(control),
-          onFile_(onFile), maxFiles_(MaxFiles(control.Durable)) {
+          onFile_(onFile), maxFiles_(batch::GroupFileLimit(control.Durable)) {
         job_.SrcEol = srcEol;
         job_.DstEol = dstEol;
         job_.Watch.Stop = control.Stop;
