@@ -20,6 +20,7 @@
 #include "cli/file_list.h"
 #include "cli/options.h"
 #include "cli/report_text.h"
+#include "tests/cli/command_support.h"
 #include "tests/convert/test_support.h"
 
 namespace tavik::cli {
@@ -27,38 +28,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::FailureAsNobody;
 using test::Hex;
+using test::Lines;
 using test::PrintTo;
 using test::ReadAll;
+using test::Result;
+using test::RunCommand;
 using test::WriteAll;
 
 const Bytes kEuc = Hex("A4 B3 A4 F3 0A");                // こん
 const Bytes kSjis = Hex("82 B1 82 F1 0A 1A");            // the same, converted
 const Bytes kUtf8 = Hex("E3 81 93 0A");                  // こ in UTF-8
 const Bytes kBinary = Hex("7F 45 4C 46 02 01 01 00 00"); // an ELF header
-
-struct Result {
-    int Code;
-    std::string Out;
-    std::string Err;
-};
-
-Result RunCommand(std::vector<std::string> args, const std::string& input = "") {
-    std::ostringstream out;
-    std::ostringstream err;
-    std::istringstream in(input);
-    const int code = RunConvertCommand(args, Console{out, err, in, false});
-    return {code, out.str(), err.str()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::string P(const fs::path& path) {
     return path.string();
@@ -303,29 +285,12 @@ TEST_F(Files, unreadableFolderStopsBeforeAnyConversion) {
     fs::permissions(dir_.Path(),
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(dir_ / "tree/shut", fs::perms::none);
-    const pid_t child = ::fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
-        const bool root = ::geteuid() == 0;
-        if (root &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(90);
-        }
-        const Result r = RunCommand({"--euc-to-sjis", "-r", At("tree")});
-        const bool named =
-            r.Err == "tavik-convert: " + At("tree/shut") + ": ﾌｧｲﾙへのｱｸｾｽが拒否されました.\n";
-        if (r.Code != kExitFailed || !named) {
-            std::fprintf(stderr, "status %d, error output: %s", r.Code, r.Err.c_str());
-            ::_exit(91);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    const int status =
+        FailureAsNobody({"--euc-to-sjis", "-r", At("tree")}, kExitFailed,
+                        "tavik-convert: " + At("tree/shut") + ": ﾌｧｲﾙへのｱｸｾｽが拒否されました.\n");
     fs::permissions(dir_ / "tree/shut", fs::perms::owner_all);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(90, WEXITSTATUS(status)) << "could not become the user nobody";
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "wrong status or message";
+    EXPECT_NE(test::kNotNobody, status) << "could not become the user nobody";
+    EXPECT_EQ(0, status) << "wrong status or message";
     EXPECT_EQ(kEuc, ReadAll(dir_ / "tree/a.txt"));
     EXPECT_FALSE(fs::exists(dir_ / "tree/a.txt.bak"));
 }

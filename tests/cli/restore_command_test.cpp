@@ -17,6 +17,7 @@
 #include "cli/convert_command.h"
 #include "cli/options.h"
 #include "cli/restore_text.h"
+#include "tests/cli/command_support.h"
 #include "tests/convert/test_support.h"
 
 namespace tavik::cli {
@@ -24,36 +25,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::FailureAsNobody;
 using test::Hex;
+using test::Lines;
 using test::PrintTo;
 using test::ReadAll;
+using test::Result;
+using test::RunCommand;
 using test::WriteAll;
 
 const Bytes kEuc = Hex("A4 B3 A4 F3 0A");     // こん
 const Bytes kSjis = Hex("82 B1 82 F1 0A 1A"); // the same, converted
-
-struct Result {
-    int Code;
-    std::string Out;
-    std::string Err;
-};
-
-Result RunCommand(std::vector<std::string> args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    std::istringstream in;
-    const int code = RunConvertCommand(args, Console{out, err, in, false});
-    return {code, out.str(), err.str()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // ---- the options ----
 
@@ -225,33 +207,18 @@ TEST_F(RestoreRun, aReadOnlyFolderFailsWithBothFilesAsTheyWere) {
     }
     fs::create_directory(dir_ / "shut");
     Converted("shut/a.txt");
-    constexpr uid_t kNobody = 65534;
+    using test::kNobody;
     for (const char* name : {"shut", "shut/a.txt", "shut/a.txt.bak"}) {
         ASSERT_EQ(::chown(At(name).c_str(), kNobody, kNobody), 0);
     }
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(At("shut").c_str(), 0555), 0);
-    const pid_t child = ::fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-            ::_exit(90);
-        }
-        const Result r = RunCommand({"--euc-to-sjis", "--restore", At("shut/a.txt")});
-        const bool named =
-            r.Err == "tavik-convert: " + At("shut/a.txt") + ": ﾌｧｲﾙへのｱｸｾｽが拒否されました.\n";
-        if (r.Code != kExitFailed || !named) {
-            std::fprintf(stderr, "status %d, error output: %s", r.Code, r.Err.c_str());
-            ::_exit(91);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    const int status =
+        FailureAsNobody({"--euc-to-sjis", "--restore", At("shut/a.txt")}, kExitFailed,
+                        "tavik-convert: " + At("shut/a.txt") + ": ﾌｧｲﾙへのｱｸｾｽが拒否されました.\n");
     ::chmod(At("shut").c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(90, WEXITSTATUS(status)) << "could not become the user nobody";
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "wrong status or message";
+    EXPECT_NE(test::kNotNobody, status) << "could not become the user nobody";
+    EXPECT_EQ(0, status) << "wrong status or message";
     EXPECT_EQ(ReadAll(dir_ / "shut/a.txt"), kSjis);
     EXPECT_EQ(ReadAll(dir_ / "shut/a.txt.bak"), kEuc);
 }

@@ -12,6 +12,7 @@
 #include "cli/convert_command.h"
 #include "cli/encoding_names.h"
 #include "cli/options.h"
+#include "tests/cli/command_support.h"
 #include "tests/convert/test_support.h"
 
 namespace tavik::cli {
@@ -20,32 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::Hex;
+using test::Lines;
 using test::PrintTo;
 using test::ReadAll;
+using test::Result;
+using test::RunCommand;
 using test::WriteAll;
-
-struct Result {
-    int Code;
-    std::string Out;
-    std::string Err;
-};
-
-Result RunCommand(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    std::istringstream in;
-    const int code = RunConvertCommand(args, Console{out, err, in, false});
-    return {code, out.str(), err.str()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // ---- the names ----
 
