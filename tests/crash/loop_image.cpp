@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <linux/loop.h>
 #include <memory>
@@ -289,6 +290,36 @@ int RepairCopy(const FsKind& kind, const std::string& device) {
     }
     const ChildResult result = RunChild({argv, {}, std::chrono::seconds(120), true});
     return result.Exited ? result.ExitCode : 8;
+}
+
+std::optional<PowerCutStage> SetPowerCutStage(const std::string& fsName, const std::string& dir,
+                                              std::string& why) {
+    if (::geteuid() != 0) {
+        why = "power cuts need root (loop devices and mounts)";
+        return std::nullopt;
+    }
+    auto kind = FindFsKind(fsName, why);
+    if (!kind || !EnterPrivateMounts(why)) {
+        return std::nullopt;
+    }
+    std::filesystem::create_directories(dir);
+    const std::string canonical = std::filesystem::canonical(dir).string();
+    const std::string image = canonical + "/fs.img";
+    MakeImage(*kind, image);
+    auto device = LoopDevice::Attach(image, why);
+    if (!device) {
+        std::filesystem::remove_all(canonical);
+        return std::nullopt;
+    }
+    const std::string mnt = canonical + "/mnt";
+    std::filesystem::create_directories(mnt);
+    MountKind(*kind, device->Path(), mnt, false);
+    return PowerCutStage{std::move(*kind), canonical, std::move(*device), mnt};
+}
+
+void ClearPowerCutStage(const PowerCutStage& stage) {
+    Unmount(stage.Mnt);
+    std::filesystem::remove_all(stage.Dir);
 }
 
 } // namespace tavik::crash

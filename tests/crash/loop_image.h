@@ -63,4 +63,20 @@ bool CopyDevice(const std::string& device, const std::string& to);
 // log is replayed by the mount.
 int RepairCopy(const FsKind& kind, const std::string& device);
 
+// Where a series of power cuts runs: a fresh file system of a kind in an image in Dir (made
+// canonical), on a loop device, mounted at Dir/mnt in this process's own mount namespace.
+struct PowerCutStage {
+    FsKind Kind;
+    std::string Dir;
+    LoopDevice Device;
+    std::string Mnt;
+};
+// Sets the stage up for the file system named `fsName`. Empty, with the reason in `why`, where
+// the machine refuses any of it (not root, no such file system, no private mounts, no loop
+// device); nothing is left in `dir` then.
+std::optional<PowerCutStage> SetPowerCutStage(const std::string& fsName, const std::string& dir,
+                                              std::string& why);
+// Unmounts the stage's file system and removes its folder.
+void ClearPowerCutStage(const PowerCutStage& stage);
+
 } // namespace tavik::crash

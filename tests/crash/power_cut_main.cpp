@@ -261,38 +261,18 @@ bool Parse(int argc, char** argv, Settings& s) {
 
 int Run(Settings& settings) {
     std::string why;
-    if (::geteuid() != 0) {
-        std::printf("SKIP: power cuts need root (loop devices and mounts)\n");
-        return kSkip;
-    }
-    const auto kind = FindFsKind(settings.Fs, why);
-    if (!kind) {
+    const auto stage = SetPowerCutStage(settings.Fs, settings.Dir, why);
+    if (!stage) {
         std::printf("SKIP: %s\n", why.c_str());
         return kSkip;
     }
-    if (!EnterPrivateMounts(why)) {
-        std::printf("SKIP: %s\n", why.c_str());
-        return kSkip;
-    }
-    fs::create_directories(settings.Dir);
-    settings.Dir = fs::canonical(settings.Dir).string();
-    const std::string image = settings.Dir + "/fs.img";
-    MakeImage(*kind, image);
-    auto device = LoopDevice::Attach(image, why);
-    if (!device) {
-        std::printf("SKIP: %s\n", why.c_str());
-        fs::remove_all(settings.Dir);
-        return kSkip;
-    }
-    const std::string mnt = settings.Dir + "/mnt";
-    fs::create_directories(mnt);
-    MountKind(*kind, device->Path(), mnt, false);
+    settings.Dir = stage->Dir;
+    const FsKind* const kind = &stage->Kind;
     Counts counts;
     for (int t = 0; t < settings.Trials; ++t) {
-        Trial(*kind, settings, mnt, device->Path(), t, counts);
+        Trial(*kind, settings, stage->Mnt, stage->Device.Path(), t, counts);
     }
-    Unmount(mnt);
-    fs::remove_all(settings.Dir);
+    ClearPowerCutStage(*stage);
     std::printf("power cut on %s: %d trials (seed %llu), %d cuts during a batch, %d after it "
                 "returned\n",
                 kind->Name.c_str(), counts.Trials, static_cast<unsigned long long>(settings.Seed),
