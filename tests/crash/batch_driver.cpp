@@ -1,8 +1,9 @@
-// Runs one CONVERT command over the paths on its command line and prints what became of it, so
-// that a test can run the batch in a child process of its own: under the fault shim, killed at a
-// chosen call, as another user, or on a file system that is copied while it works.
+// Runs one CONVERT command (or with --restore one restore from the backups) over the paths on its
+// command line and prints what became of it, so that a test can run the batch in a child process
+// of its own: under the fault shim, killed at a chosen call, as another user, or on a file system
+// that is copied while it works.
 //
-//   tavik_batch_driver [--type T] [--src E] [--dst E] [--no-durable] [--keep-going]
+//   tavik_batch_driver [--restore] [--type T] [--src E] [--dst E] [--no-durable] [--keep-going]
 //                      [--unticked I]... PATH...
 //
 // Prints one line "file INDEX OUTCOME CODE" for each ticked entry as the batch reports it, with
@@ -10,8 +11,9 @@
 // after a failure once the old backup is gone, and " lost:WHAT,..." after a converted file with
 // what of its attributes could not be kept; then "error CODE PATH" when the batch raises
 // rtl::IoError (exit status 1), followed by "old-backup-lost" and "note TEXT" where the error says
-// so, or "completed" (exit status 0). Exit status 2 for a wrong command line, 3 for any other
-// exception.
+// so, or "completed" (exit status 0). A restore prints the same lines with its own outcomes
+// (restored, not-the-conversion, no-backup, ...), " unconfirmed" after a restored file whose
+// folder's sync failed. Exit status 2 for a wrong command line, 3 for any other exception.
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/restore.h"
 #include "platform/runtime/io_error.h"
 
 namespace {
@@ -36,6 +39,7 @@ struct Options {
     tavik::ConvertType Type = 0;
     tavik::EolKind Src = 0;
     tavik::EolKind Dst = 0;
+    bool Restore = false;
     bool Durable = true;
     bool KeepGoing = false;
     std::set<std::size_t> Unticked;
@@ -56,6 +60,28 @@ const char* OutcomeName(tavik::FileOutcome outcome) {
         return "would-convert";
     case tavik::FileOutcome::LeftUnchanged:
         return "left-unchanged";
+    }
+    return "?";
+}
+
+const char* OutcomeName(tavik::RestoreOutcome outcome) {
+    switch (outcome) {
+    case tavik::RestoreOutcome::Restored:
+        return "restored";
+    case tavik::RestoreOutcome::WouldRestore:
+        return "would-restore";
+    case tavik::RestoreOutcome::NotTheConversion:
+        return "not-the-conversion";
+    case tavik::RestoreOutcome::NoBackup:
+        return "no-backup";
+    case tavik::RestoreOutcome::BackupNotAFile:
+        return "backup-not-a-file";
+    case tavik::RestoreOutcome::SourceUnknown:
+        return "source-unknown";
+    case tavik::RestoreOutcome::Skipped:
+        return "skipped";
+    case tavik::RestoreOutcome::Failed:
+        return "failed";
     }
     return "?";
 }
@@ -91,6 +117,8 @@ bool Parse(int argc, char** argv, Options& options) {
             options.Dst = std::atoi(argv[++i]);
         } else if (arg == "--unticked" && hasValue) {
             options.Unticked.insert(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--restore") {
+            options.Restore = true;
         } else if (arg == "--no-durable") {
             options.Durable = false;
         } else if (arg == "--keep-going") {
@@ -119,7 +147,16 @@ int Run(const Options& options) {
                     report.OldBackupLost ? " old-backup-lost" : "", LostText(report.Lost).c_str());
     };
     try {
-        tavik::ConvertBatch(entries, options.Type, options.Src, options.Dst, sink, control);
+        if (options.Restore) {
+            tavik::RestoreBatch(entries, options.Type, options.Src, options.Dst, sink, control,
+                                [](const tavik::RestoreReport& report) {
+                                    std::printf("file %zu %s %d%s\n", report.Index,
+                                                OutcomeName(report.Outcome), report.Code,
+                                                report.Confirmed ? "" : " unconfirmed");
+                                });
+        } else {
+            tavik::ConvertBatch(entries, options.Type, options.Src, options.Dst, sink, control);
+        }
     } catch (const tavik::rtl::IoError& error) {
         std::printf("error %d %s\n", error.Code(), error.Path().c_str());
         if (error.OldBackupLost()) {
@@ -139,8 +176,8 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!Parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: tavik_batch_driver [--type T] [--src E] [--dst E] "
-                             "[--no-durable] [--keep-going] [--unticked I]... PATH...\n");
+        std::fprintf(stderr, "usage: tavik_batch_driver [--restore] [--type T] [--src E] "
+                             "[--dst E] [--no-durable] [--keep-going] [--unticked I]... PATH...\n");
         return 2;
     }
     try {

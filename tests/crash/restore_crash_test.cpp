@@ -29,10 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string RestoreDriverPath() {
-    return TAVIK_RESTORE_DRIVER;
-}
-
 class QuietSink : public StatusSink {
 public:
     void SetState(const std::string&) override {}
@@ -103,9 +99,11 @@ protected:
 
     ChildCommand Command() const {
         ChildCommand command;
-        command.Argv = {
-            RestoreDriverPath(),         "--type", std::to_string(Given().Type), "--src",
-            std::to_string(Given().Src), "--dst",  std::to_string(Given().Dst),  "--keep-going"};
+        command.Argv = {DriverPath(),  "--restore",
+                        "--type",      std::to_string(Given().Type),
+                        "--src",       std::to_string(Given().Src),
+                        "--dst",       std::to_string(Given().Dst),
+                        "--keep-going"};
         for (const char* name : {"a.txt", "edited.txt", "b.txt", "never.txt", "c.txt"}) {
             command.Argv.push_back(Path(name));
         }
@@ -355,7 +353,7 @@ TEST_P(RestoreCrash, withoutLinksTheCopiedBackupAndSoTheRestoredFileKeepTheOrigi
     EXPECT_EQ(backup.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
     ChildCommand restore = convert;
-    restore.Argv[0] = RestoreDriverPath();
+    restore.Argv.insert(restore.Argv.begin() + 1, "--restore");
     const ChildResult restored = RunChild(restore);
     ASSERT_NE(restored.Output.find("file 0 restored 0"), std::string::npos) << restored.Output;
     struct stat after {};

@@ -96,8 +96,10 @@ TrialFiles LayConverted(const std::string& folder, std::mt19937_64& rng, int cou
 ChildCommand RestoreCommand(const std::string& folder, const TrialFiles& files,
                             const ConvertOptions& options) {
     ChildCommand command;
-    command.Argv = {TAVIK_RESTORE_DRIVER,        "--type", std::to_string(options.Type), "--src",
-                    std::to_string(options.Src), "--dst",  std::to_string(options.Dst)};
+    command.Argv = {DriverPath(), "--restore",
+                    "--type",     std::to_string(options.Type),
+                    "--src",      std::to_string(options.Src),
+                    "--dst",      std::to_string(options.Dst)};
     for (const std::string& name : files.Names) {
         command.Argv.push_back(folder + "/" + name);
     }
