@@ -428,12 +428,87 @@ HWY_INLINE void AddShifts(const std::uint8_t* bytes, std::uint64_t kana, std::ui
     }
 }
 
+// The chunk's CR bytes among its ordinary line ends.
+HWY_INLINE std::uint64_t CrBits(const std::uint8_t* at, std::uint64_t lineEnds) {
+    std::uint64_t cr = 0;
+    for (std::uint64_t ends = lineEnds; ends != 0; ends &= ends - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(ends));
+        cr |= static_cast<std::uint64_t>(at[k] == 0x0D) << k;
+    }
+    return cr;
+}
+
+// The bytes of a chunk whose output is not one byte: the `resized` ones and the line ends the
+// setting drops or doubles.
+template <class Rules>
+HWY_INLINE Resized ResizedBytes(std::uint64_t resized, std::uint64_t cr, std::uint64_t lineEnds,
+                                const LineEnds& eol) {
+    const std::uint64_t lf = lineEnds & ~cr;
+    const auto some = [&](const LineEnds::Output& made, std::uint8_t count, std::uint64_t bits) {
+        return made.Count == count ? bits : 0;
+    };
+    const std::uint64_t never = some(eol.Cr, 0, cr) | some(eol.Lf, 0, lf);
+    const std::uint64_t twice = some(eol.Cr, 2, cr) | some(eol.Lf, 2, lf);
+    if constexpr (Rules::kResize < 0) {
+        return {resized | never, twice};
+    } else {
+        return {never, resized | twice};
+    }
+}
+
+#if HWY_TARGET == HWY_AVX3_DL
+// Writes the converted chunk at `at` to `to` (up to 128 bytes): the line ends as the setting makes
+// them and SS2 before each kana (Shift_JIS to EUC-JP), and without the bytes that give no output.
+// Each byte is widened to a 16-bit word of its output (first byte low) and the words of each half
+// of the chunk stored by one byte compress (VBMI2).
+template <class Rules, bool kTranslate>
+HWY_INLINE Resized PlaceByCompress(const std::uint8_t* at, std::uint64_t taken,
+                                   std::uint64_t resized, std::uint64_t lineEnds,
+                                   const LineEnds& eol, std::uint8_t* to) {
+    const std::uint64_t cr = CrBits(at, lineEnds);
+    const Resized made = ResizedBytes<Rules>(resized, cr, lineEnds, eol);
+    const V c = Load(at);
+    V first = Rules::template Convert<true>(c, Load(at - 1), Load(at + 1), FromBits(taken));
+    V second = c;
+    if constexpr (kTranslate) {
+        const auto put = [&](std::uint64_t bits, const LineEnds::Output& end) {
+            first = hn::IfThenElse(FromBits(bits), Byte(end.Bytes[0]), first);
+            second = hn::IfThenElse(FromBits(bits), Byte(end.Bytes[1]), second);
+        };
+        put(cr, eol.Cr);
+        put(lineEnds & ~cr, eol.Lf);
+    }
+    if (made.Doubled == 0) {
+        hn::StoreU(hn::Compress(first, hn::Not(FromBits(made.Dropped))), D(), to);
+        return made;
+    }
+    if constexpr (Rules::kResize > 0) {
+        first = hn::IfThenElse(FromBits(resized), Byte(kSs2), first);
+    }
+    const hn::Repartition<std::uint16_t, D> dw;
+    const hn::Half<D> dh;
+    const auto place = [&](auto low, auto high, std::uint64_t once, std::uint64_t both) {
+        const auto words =
+            hn::Or(hn::PromoteTo(dw, low), hn::ShiftLeft<8>(hn::PromoteTo(dw, high)));
+        const std::uint64_t kept =
+            _pdep_u64(once, 0x5555555555555555) | _pdep_u64(both, 0xAAAAAAAAAAAAAAAA);
+        hn::StoreU(hn::Compress(hn::BitCast(D(), words), FromBits(kept)), D(), to);
+        to += std::popcount(kept);
+    };
+    const std::uint64_t once = ~made.Dropped & 0xFFFFFFFF;
+    place(hn::LowerHalf(dh, first), hn::LowerHalf(dh, second), once, made.Doubled & 0xFFFFFFFF);
+    place(hn::UpperHalf(dh, first), hn::UpperHalf(dh, second), (~made.Dropped) >> 32,
+          made.Doubled >> 32);
+    return made;
+}
+#endif
+
 // Converts one chunk at `at` (its first `allowed` bytes count) to `to`; returns the bytes whose
 // output is not one byte.
 template <class Rules, bool kTranslate>
 HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized,
                                 bool afterShift, std::uint64_t lineEnds, const LineEnds& eol,
-                                std::uint8_t* to) {
+                                std::uint8_t* to, bool whole) {
     const std::size_t lanes = hn::Lanes(D());
     if (resized == 0 && lineEnds == 0 && !afterShift) {
         HWY_UNROLL(4)
@@ -445,14 +520,9 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
         return {};
     }
 #if HWY_TARGET == HWY_AVX3_DL
-    // One compressing store leaves out the bytes that give no output (VBMI2).
-    if constexpr (Rules::kResize < 0) {
-        if (lanes == kChunk && (!kTranslate || lineEnds == 0)) {
-            const V made = Rules::template Convert<true>(Load(at), Load(at - 1), Load(at + 1),
-                                                         FromBits(taken));
-            hn::CompressStore(made, hn::Not(FromBits(resized)), D(), to);
-            return {resized, 0};
-        }
+    // EUC-JP to Shift_JIS with line ends translating: its bytes move faster around them.
+    if (lanes == kChunk && (Rules::kResize > 0 || !kTranslate || lineEnds == 0) && whole) {
+        return PlaceByCompress<Rules, kTranslate>(at, taken, resized, lineEnds, eol, to);
     }
 #endif
     alignas(64) std::uint8_t bytes[2 * kChunk];
@@ -472,12 +542,7 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
             return {0, resized};
         }
     }
-    std::uint64_t cr = 0;
-    for (std::uint64_t ends = lineEnds; ends != 0; ends &= ends - 1) {
-        const auto k = static_cast<std::size_t>(std::countr_zero(ends));
-        cr |= static_cast<std::uint64_t>(at[k] == 0x0D) << k;
-    }
-    const std::uint64_t lf = lineEnds & ~cr;
+    const std::uint64_t cr = CrBits(at, lineEnds);
     PlaceSpecials(bytes, resized | lineEnds, to, [&](std::size_t k, std::uint8_t* into) {
         if ((resized >> k & 1) == 0) {
             return PutLineEnd(cr, eol, k, into);
@@ -490,16 +555,7 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
             return std::size_t{2};
         }
     });
-    const auto some = [&](const LineEnds::Output& made, std::uint8_t count, std::uint64_t bits) {
-        return made.Count == count ? bits : 0;
-    };
-    const std::uint64_t never = some(eol.Cr, 0, cr) | some(eol.Lf, 0, lf);
-    const std::uint64_t twice = some(eol.Cr, 2, cr) | some(eol.Lf, 2, lf);
-    if constexpr (Rules::kResize < 0) {
-        return {resized | never, twice};
-    } else {
-        return {never, resized | twice};
-    }
+    return ResizedBytes<Rules>(resized, cr, lineEnds, eol);
 }
 
 // Converts chunk after chunk from in[i] on; see the top of this file. A whole chunk moves `i` on
@@ -587,7 +643,7 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
         const bool whole = stops == 0 && n - i >= kChunk && room >= kMostOutput;
         if (whole && (resized | lineEnds) == 0 && !afterShift) {
             // A whole chunk of plain text: 64 bytes out, the last takes the next where one is left.
-            ConvertChunk<Rules, kTranslate>(at, taken, 0, false, 0, eol, out + count);
+            ConvertChunk<Rules, kTranslate>(at, taken, 0, false, 0, eol, out + count, true);
             i += kChunk;
             count += kChunk;
             lastTakes = carry != 0;
@@ -601,7 +657,7 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
             break;
         }
         const Resized made = ConvertChunk<Rules, kTranslate>(at, taken, resized, afterShift,
-                                                             lineEnds, eol, out + count);
+                                                             lineEnds, eol, out + count, whole);
         afterShift = (made.Dropped >> (kChunk - 1) & 1) != 0;
         i += allowed;
         count += made.OutputOf(allowed);
