@@ -476,7 +476,7 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
     }
 #if HWY_TARGET == HWY_AVX3_DL
     // EUC-JP to Shift_JIS with line ends translating: its bytes move faster around them.
-    if (lanes == kChunk && (Rules::kResize > 0 || !kTranslate || lineEnds == 0) && whole) {
+    if (lanes == kChunk && (Rules::kResize > 0 ? whole : !kTranslate || lineEnds == 0)) {
         return PlaceByCompress<Rules, kTranslate>(at, taken, resized, lineEnds, eol, to);
     }
 #endif
