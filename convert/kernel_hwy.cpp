@@ -463,7 +463,7 @@ HWY_INLINE Resized PlaceByCompress(const std::uint8_t* at, std::uint64_t taken,
 template <class Rules, bool kTranslate>
 HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized,
                                 bool afterShift, std::uint64_t lineEnds, const LineEnds& eol,
-                                std::uint8_t* to, bool whole) {
+                                std::uint8_t* to, [[maybe_unused]] bool whole) {
     const std::size_t lanes = hn::Lanes(D());
     if (resized == 0 && lineEnds == 0 && !afterShift) {
         HWY_UNROLL(4)
