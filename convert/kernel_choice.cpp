@@ -1,5 +1,6 @@
 // Which kernel runs: the best the processor runs, or a lower one named in TAVIK_KERNEL.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "kernels.h"
@@ -20,12 +21,10 @@ Choice& Kernels() {
 }
 
 const Kernel& Named(std::string_view name) {
-    for (const Kernel& kernel : Available()) {
-        if (kernel.Name == name) {
-            return kernel;
-        }
-    }
-    return Available().front();
+    const std::vector<Kernel>& kernels = Available();
+    const auto named = std::find_if(kernels.begin(), kernels.end(),
+                                    [&](const Kernel& kernel) { return kernel.Name == name; });
+    return named != kernels.end() ? *named : kernels.front();
 }
 
 const Kernel*& InUse() {

@@ -62,14 +62,20 @@ constexpr std::uint8_t kSs2 = 0x8E;
 
 using Shuffle = std::array<std::uint8_t, 16>;
 
-// For each 8-bit mask of bytes to leave out: the indices of the others, in order (0x80: zero).
-constexpr std::array<Shuffle, 256> MakeDropShuffles() {
+// For each 8-bit mask of marked bytes: the indices of the 8 bytes in order, without the marked
+// ones (`kShift` false; 0x80, zero, after them), or with index 8 (where the shuffle's source holds
+// SS2) before each marked one.
+template <bool kShift> constexpr std::array<Shuffle, 256> MakeShuffles() {
     std::array<Shuffle, 256> table{};
     for (std::size_t mask = 0; mask < 256; ++mask) {
         table[mask].fill(0x80);
         std::size_t to = 0;
         for (std::uint8_t from = 0; from < 8; ++from) {
-            if ((mask >> from & 1) == 0) {
+            const bool marked = (mask >> from & 1) != 0;
+            if (marked && kShift) {
+                table[mask][to++] = 8;
+            }
+            if (!marked || kShift) {
                 table[mask][to++] = from;
             }
         }
@@ -77,76 +83,46 @@ constexpr std::array<Shuffle, 256> MakeDropShuffles() {
     return table;
 }
 
-// For each 8-bit mask of kana bytes: the indices of the 8 bytes with index 8 (where the shuffle's
-// source holds SS2) before each kana.
-constexpr std::array<Shuffle, 256> MakeShiftShuffles() {
-    std::array<Shuffle, 256> table{};
-    for (std::size_t mask = 0; mask < 256; ++mask) {
-        table[mask].fill(0x80);
-        std::size_t to = 0;
-        for (std::uint8_t from = 0; from < 8; ++from) {
-            if ((mask >> from & 1) != 0) {
-                table[mask][to++] = 8;
-            }
-            table[mask][to++] = from;
-        }
-    }
-    return table;
-}
-
-alignas(64) inline constexpr std::array<Shuffle, 256> kDropShuffles = MakeDropShuffles();
-alignas(64) inline constexpr std::array<Shuffle, 256> kShiftShuffles = MakeShiftShuffles();
+alignas(64) inline constexpr std::array<Shuffle, 256> kDropShuffles = MakeShuffles<false>();
+alignas(64) inline constexpr std::array<Shuffle, 256> kShiftShuffles = MakeShuffles<true>();
 
 static_assert(kDropShuffles[0b0000'0101][0] == 1 && kDropShuffles[0b0000'0101][5] == 7);
 static_assert(kShiftShuffles[0b0000'0010][1] == 8 && kShiftShuffles[0b0000'0010][2] == 1);
 
-// Each byte value repeated over 64 bytes, for the x86 kernels to read their constant vectors from
-// memory as operands of the instructions that use them. Filled at start-up, so the compiler cannot
-// fold them into constants, which it would build again from immediates in every chunk.
-struct Splats {
-    Splats() {
+// The constant vectors, for the kernels to read them from memory as operands of the instructions
+// that use them. Filled at start-up, so the compiler cannot fold them into constants, which it
+// would build again from immediates in every chunk.
+struct Tables {
+    Tables() {
         for (std::size_t b = 0; b < 256; ++b) {
             std::memset(Bytes[b], static_cast<int>(b), sizeof Bytes[b]);
         }
-    }
-    alignas(64) std::uint8_t Bytes[256][64];
-};
-inline Splats kSplats;
-
-// For each lane of a chunk: the byte of its 64-bit mask that holds the lane's bit (counted within
-// the lane's 16-byte block, each of which holds the whole mask), and that bit.
-struct LaneBits {
-    LaneBits() {
-        for (std::size_t lane = 0; lane < kChunk; ++lane) {
-            Byte[lane] = static_cast<std::uint8_t>(lane / 8);
-            Bit[lane] = static_cast<std::uint8_t>(1U << (lane % 8));
-        }
-    }
-    alignas(64) std::uint8_t Byte[kChunk];
-    alignas(64) std::uint8_t Bit[kChunk];
-};
-inline LaneBits kLaneBits;
-
-// Bytes of Shift_JIS plain text by class: a byte's classes are the bits set both in High at its
-// upper half and in Low at its lower half; each table of 16 is repeated over 64 bytes, one to a
-// 16-byte block. Lead bytes 80-9F, E0-FF: bit 7 (H 8 9 E F). No plain byte: bit 0 (H 0 8, L 0),
-// bit 1 (H A-D F), bit 2 (H E, L B C F). No trail byte: bit 3 (H 0-3), bit 4 (H 7, L F), bit 5
-// (H F, L D-F).
-struct SjisNibbles {
-    SjisNibbles() {
         constexpr std::uint8_t kHigh[16] = {0x09, 0x08, 0x08, 0x08, 0x00, 0x00, 0x00, 0x10,
                                             0x81, 0x80, 0x02, 0x02, 0x02, 0x02, 0x84, 0xA2};
         constexpr std::uint8_t kLow[16] = {0x8B, 0x8A, 0x8A, 0x8A, 0x8A, 0x8A, 0x8A, 0x8A,
                                            0x8A, 0x8A, 0x8A, 0x8E, 0x8E, 0xAA, 0xAA, 0xBE};
-        for (std::size_t b = 0; b < kChunk; ++b) {
-            High[b] = kHigh[b % 16];
-            Low[b] = kLow[b % 16];
+        for (std::size_t lane = 0; lane < kChunk; ++lane) {
+            LaneByte[lane] = static_cast<std::uint8_t>(lane / 8);
+            LaneBit[lane] = static_cast<std::uint8_t>(1U << (lane % 8));
+            SjisHigh[lane] = kHigh[lane % 16];
+            SjisLow[lane] = kLow[lane % 16];
         }
     }
-    alignas(64) std::uint8_t High[kChunk];
-    alignas(64) std::uint8_t Low[kChunk];
+    // Each byte value repeated over 64 bytes (for the x86 kernels).
+    alignas(64) std::uint8_t Bytes[256][64];
+    // For each lane of a chunk: the byte of its 64-bit mask that holds the lane's bit (counted
+    // within the lane's 16-byte block, each of which holds the whole mask), and that bit.
+    alignas(64) std::uint8_t LaneByte[kChunk];
+    alignas(64) std::uint8_t LaneBit[kChunk];
+    // Bytes of Shift_JIS plain text by class: a byte's classes are the bits set both in SjisHigh
+    // at its upper half and in SjisLow at its lower half; each table of 16 is repeated over 64
+    // bytes, one to a 16-byte block. Lead bytes 80-9F, E0-FF: bit 7 (H 8 9 E F). No plain byte:
+    // bit 0 (H 0 8, L 0), bit 1 (H A-D F), bit 2 (H E, L B C F). No trail byte: bit 3 (H 0-3),
+    // bit 4 (H 7, L F), bit 5 (H F, L D-F).
+    alignas(64) std::uint8_t SjisHigh[kChunk];
+    alignas(64) std::uint8_t SjisLow[kChunk];
 };
-inline SjisNibbles kSjisNibbles;
+inline Tables kTables;
 
 // The first `count` bits (count at most 64).
 inline std::uint64_t FirstBits(std::size_t count) {
@@ -189,16 +165,6 @@ inline std::size_t Allowed(std::uint64_t stops, std::size_t left, std::int32_t r
     std::size_t allowed = stops != 0 ? static_cast<std::size_t>(std::countr_zero(stops)) : kChunk;
     allowed = left < allowed ? left : allowed;
     return static_cast<std::size_t>(room) < allowed ? static_cast<std::size_t>(room) : allowed;
-}
-
-// What the setting makes of the byte at `k` when it is one of the chunk's CR (`cr`) or LF bytes;
-// writes it at `into` and returns how many bytes it wrote.
-HWY_INLINE std::size_t PutLineEnd(std::uint64_t cr, const LineEnds& eol, std::size_t k,
-                                  std::uint8_t* into) {
-    const LineEnds::Output& made = (cr >> k & 1) != 0 ? eol.Cr : eol.Lf;
-    into[0] = made.Bytes[0];
-    into[1] = made.Bytes[1];
-    return made.Count;
 }
 
 // Writes the 64 converted `bytes` (readable to [128]) to `to`, each byte k of `specials` replaced
@@ -251,7 +217,7 @@ HWY_INLINE V Load(const std::uint8_t* at) {
 
 HWY_INLINE V Byte(std::uint8_t b) {
 #if HWY_ARCH_X86
-    return hn::Load(D(), kSplats.Bytes[b]);
+    return hn::Load(D(), kTables.Bytes[b]);
 #else
     return hn::Set(D(), b);
 #endif
@@ -306,9 +272,9 @@ HWY_INLINE M FromBits(std::uint64_t bits) {
     // Each lane picks the byte of `bits` that holds its bit, then tests that bit; the constant
     // vectors come from memory, not built again for every chunk.
     const hn::Repartition<std::uint64_t, D> words;
-    const V spread =
-        hn::TableLookupBytes(hn::BitCast(D(), hn::Set(words, bits)), hn::Load(D(), kLaneBits.Byte));
-    return hn::TestBit(spread, hn::Load(D(), kLaneBits.Bit));
+    const V spread = hn::TableLookupBytes(hn::BitCast(D(), hn::Set(words, bits)),
+                                          hn::Load(D(), kTables.LaneByte));
+    return hn::TestBit(spread, hn::Load(D(), kTables.LaneBit));
 #endif
 }
 
@@ -362,11 +328,11 @@ struct SjisRules {
     // it FD-FF may count as lead bytes too: such a byte stops the kernel where nothing takes it and
     // is no trail byte, so the kernel stops at or before it either way.
     static constexpr bool kPartnersTake = false;
-    // The classes of a byte of plain text from its two halves (kSjisNibbles): bit 7 a lead byte
-    // 80-9F or E0-FF, bits 0-2 no plain byte, bits 3-5 no trail byte.
+    // The classes of a byte of plain text from its two halves (kTables.SjisHigh, SjisLow): bit 7 a
+    // lead byte 80-9F or E0-FF, bits 0-2 no plain byte, bits 3-5 no trail byte.
     HWY_INLINE static V Classes(V c) {
-        const V high = hn::TableLookupBytes(Load(kSjisNibbles.High), hn::ShiftRight<4>(c));
-        const V low = hn::TableLookupBytes(Load(kSjisNibbles.Low), hn::And(c, Byte(0x0F)));
+        const V high = hn::TableLookupBytes(Load(kTables.SjisHigh), hn::ShiftRight<4>(c));
+        const V low = hn::TableLookupBytes(Load(kTables.SjisLow), hn::And(c, Byte(0x0F)));
         return hn::And(high, low);
     }
     HWY_INLINE static M PlainTakers(V c) { return High(Classes(c)); }
@@ -399,41 +365,105 @@ struct SjisRules {
     }
 };
 
-// Writes the 64 `bytes` (readable to [72]) to `to` without those of `dropped`, 8 at a time with
-// one 16-byte shuffle each; stores up to 72 bytes from `to` on.
-HWY_INLINE void DropBytes(const std::uint8_t* bytes, std::uint64_t dropped, std::uint8_t* to) {
+// Writes the 64 `bytes` (readable to [72]) to `to` without those of `marked` (EUC-JP to
+// Shift_JIS) or with SS2 before each of them, 8 at a time with one 16-byte shuffle each; stores up
+// to 128 bytes from `to` on.
+template <class Rules>
+HWY_INLINE void Regroup(const std::uint8_t* bytes, std::uint64_t marked, std::uint8_t* to) {
     const hn::Full128<std::uint8_t> d16;
+    const hn::Full64<std::uint8_t> d8;
+    const auto& shuffles = Rules::kResize < 0 ? kDropShuffles : kShiftShuffles;
     for (std::size_t group = 0; group < kChunk; group += 8) {
-        const auto mask = static_cast<std::uint8_t>(dropped >> group);
-        const auto kept = hn::TableLookupBytesOr0(hn::LoadU(d16, bytes + group),
-                                                  hn::LoadU(d16, kDropShuffles[mask].data()));
-        hn::StoreU(kept, d16, to);
-        to += 8 - std::popcount(mask);
+        const auto mask = static_cast<std::uint8_t>(marked >> group);
+        const auto source = Rules::kResize < 0
+                                ? hn::LoadU(d16, bytes + group)
+                                : hn::Combine(d16, hn::Set(d8, kSs2), hn::LoadU(d8, bytes + group));
+        hn::StoreU(hn::TableLookupBytesOr0(source, hn::LoadU(d16, shuffles[mask].data())), d16, to);
+        to += 8 + Rules::kResize * std::popcount(mask);
     }
 }
 
-// Writes the 64 `bytes` (readable to [72]) to `to` with SS2 before each byte of `kana`; stores up
-// to 128 bytes from `to` on.
-HWY_INLINE void AddShifts(const std::uint8_t* bytes, std::uint64_t kana, std::uint8_t* to) {
-    const hn::Full128<std::uint8_t> d16;
-    const hn::Full64<std::uint8_t> d8;
-    const auto shifts = hn::Set(d8, kSs2);
-    for (std::size_t group = 0; group < kChunk; group += 8) {
-        const auto mask = static_cast<std::uint8_t>(kana >> group);
-        const auto source = hn::Combine(d16, shifts, hn::LoadU(d8, bytes + group));
-        const auto placed =
-            hn::TableLookupBytesOr0(source, hn::LoadU(d16, kShiftShuffles[mask].data()));
-        hn::StoreU(placed, d16, to);
-        to += 8 + std::popcount(mask);
+// The chunk's CR bytes among its ordinary line ends.
+HWY_INLINE std::uint64_t CrBits(const std::uint8_t* at, std::uint64_t lineEnds) {
+    std::uint64_t cr = 0;
+    for (std::uint64_t ends = lineEnds; ends != 0; ends &= ends - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(ends));
+        cr |= static_cast<std::uint64_t>(at[k] == 0x0D) << k;
+    }
+    return cr;
+}
+
+// The bytes of a chunk whose output is not one byte: the `resized` ones and the line ends the
+// setting drops or doubles.
+template <class Rules>
+HWY_INLINE Resized ResizedBytes(std::uint64_t resized, std::uint64_t cr, std::uint64_t lineEnds,
+                                const LineEnds& eol) {
+    const std::uint64_t lf = lineEnds & ~cr;
+    const auto some = [&](const LineEnds::Output& made, std::uint8_t count, std::uint64_t bits) {
+        return made.Count == count ? bits : 0;
+    };
+    const std::uint64_t never = some(eol.Cr, 0, cr) | some(eol.Lf, 0, lf);
+    const std::uint64_t twice = some(eol.Cr, 2, cr) | some(eol.Lf, 2, lf);
+    if constexpr (Rules::kResize < 0) {
+        return {resized | never, twice};
+    } else {
+        return {never, resized | twice};
     }
 }
+
+#if HWY_TARGET == HWY_AVX3_DL
+// Writes the converted chunk at `at` to `to` (up to 128 bytes): the line ends as the setting makes
+// them and SS2 before each kana (Shift_JIS to EUC-JP), and without the bytes that give no output.
+// Each byte is widened to a 16-bit word of its output (first byte low) and the words of each half
+// of the chunk stored by one byte compress (VBMI2).
+template <class Rules, bool kTranslate>
+HWY_INLINE Resized PlaceByCompress(const std::uint8_t* at, std::uint64_t taken,
+                                   std::uint64_t resized, std::uint64_t lineEnds,
+                                   const LineEnds& eol, std::uint8_t* to) {
+    const std::uint64_t cr = CrBits(at, lineEnds);
+    const Resized made = ResizedBytes<Rules>(resized, cr, lineEnds, eol);
+    const V c = Load(at);
+    V first = Rules::template Convert<true>(c, Load(at - 1), Load(at + 1), FromBits(taken));
+    V second = c;
+    if constexpr (kTranslate) {
+        const auto put = [&](std::uint64_t bits, const LineEnds::Output& end) {
+            first = hn::IfThenElse(FromBits(bits), Byte(end.Bytes[0]), first);
+            second = hn::IfThenElse(FromBits(bits), Byte(end.Bytes[1]), second);
+        };
+        put(cr, eol.Cr);
+        put(lineEnds & ~cr, eol.Lf);
+    }
+    if (made.Doubled == 0) {
+        hn::StoreU(hn::Compress(first, hn::Not(FromBits(made.Dropped))), D(), to);
+        return made;
+    }
+    if constexpr (Rules::kResize > 0) {
+        first = hn::IfThenElse(FromBits(resized), Byte(kSs2), first);
+    }
+    const hn::Repartition<std::uint16_t, D> dw;
+    const hn::Half<D> dh;
+    const auto place = [&](auto low, auto high, std::uint64_t once, std::uint64_t both) {
+        const auto words =
+            hn::Or(hn::PromoteTo(dw, low), hn::ShiftLeft<8>(hn::PromoteTo(dw, high)));
+        const std::uint64_t kept =
+            _pdep_u64(once, 0x5555555555555555) | _pdep_u64(both, 0xAAAAAAAAAAAAAAAA);
+        hn::StoreU(hn::Compress(hn::BitCast(D(), words), FromBits(kept)), D(), to);
+        to += std::popcount(kept);
+    };
+    const std::uint64_t once = ~made.Dropped & 0xFFFFFFFF;
+    place(hn::LowerHalf(dh, first), hn::LowerHalf(dh, second), once, made.Doubled & 0xFFFFFFFF);
+    place(hn::UpperHalf(dh, first), hn::UpperHalf(dh, second), (~made.Dropped) >> 32,
+          made.Doubled >> 32);
+    return made;
+}
+#endif
 
 // Converts one chunk at `at` (its first `allowed` bytes count) to `to`; returns the bytes whose
 // output is not one byte.
 template <class Rules, bool kTranslate>
 HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized,
                                 bool afterShift, std::uint64_t lineEnds, const LineEnds& eol,
-                                std::uint8_t* to) {
+                                std::uint8_t* to, [[maybe_unused]] bool whole) {
     const std::size_t lanes = hn::Lanes(D());
     if (resized == 0 && lineEnds == 0 && !afterShift) {
         HWY_UNROLL(4)
@@ -445,14 +475,9 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
         return {};
     }
 #if HWY_TARGET == HWY_AVX3_DL
-    // One compressing store leaves out the bytes that give no output (VBMI2).
-    if constexpr (Rules::kResize < 0) {
-        if (lanes == kChunk && (!kTranslate || lineEnds == 0)) {
-            const V made = Rules::template Convert<true>(Load(at), Load(at - 1), Load(at + 1),
-                                                         FromBits(taken));
-            hn::CompressStore(made, hn::Not(FromBits(resized)), D(), to);
-            return {resized, 0};
-        }
+    // EUC-JP to Shift_JIS with line ends translating: its bytes move faster around them.
+    if (lanes == kChunk && (Rules::kResize > 0 ? whole : !kTranslate || lineEnds == 0)) {
+        return PlaceByCompress<Rules, kTranslate>(at, taken, resized, lineEnds, eol, to);
     }
 #endif
     alignas(64) std::uint8_t bytes[2 * kChunk];
@@ -464,23 +489,16 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
     }
     // A few such bytes: the bytes between them move as whole chunks; many: 8 at a time.
     if ((!kTranslate || lineEnds == 0) && std::popcount(resized) > 4) {
-        if constexpr (Rules::kResize < 0) {
-            DropBytes(bytes, resized, to);
-            return {resized, 0};
-        } else {
-            AddShifts(bytes, resized, to);
-            return {0, resized};
-        }
+        Regroup<Rules>(bytes, resized, to);
+        return ResizedBytes<Rules>(resized, 0, 0, eol);
     }
-    std::uint64_t cr = 0;
-    for (std::uint64_t ends = lineEnds; ends != 0; ends &= ends - 1) {
-        const auto k = static_cast<std::size_t>(std::countr_zero(ends));
-        cr |= static_cast<std::uint64_t>(at[k] == 0x0D) << k;
-    }
-    const std::uint64_t lf = lineEnds & ~cr;
+    const std::uint64_t cr = CrBits(at, lineEnds);
     PlaceSpecials(bytes, resized | lineEnds, to, [&](std::size_t k, std::uint8_t* into) {
         if ((resized >> k & 1) == 0) {
-            return PutLineEnd(cr, eol, k, into);
+            const LineEnds::Output& end = (cr >> k & 1) != 0 ? eol.Cr : eol.Lf;
+            into[0] = end.Bytes[0];
+            into[1] = end.Bytes[1];
+            return std::size_t{end.Count};
         }
         if constexpr (Rules::kResize < 0) {
             return std::size_t{0};
@@ -490,16 +508,7 @@ HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std
             return std::size_t{2};
         }
     });
-    const auto some = [&](const LineEnds::Output& made, std::uint8_t count, std::uint64_t bits) {
-        return made.Count == count ? bits : 0;
-    };
-    const std::uint64_t never = some(eol.Cr, 0, cr) | some(eol.Lf, 0, lf);
-    const std::uint64_t twice = some(eol.Cr, 2, cr) | some(eol.Lf, 2, lf);
-    if constexpr (Rules::kResize < 0) {
-        return {resized | never, twice};
-    } else {
-        return {never, resized | twice};
-    }
+    return ResizedBytes<Rules>(resized, cr, lineEnds, eol);
 }
 
 // Converts chunk after chunk from in[i] on; see the top of this file. A whole chunk moves `i` on
@@ -587,7 +596,7 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
         const bool whole = stops == 0 && n - i >= kChunk && room >= kMostOutput;
         if (whole && (resized | lineEnds) == 0 && !afterShift) {
             // A whole chunk of plain text: 64 bytes out, the last takes the next where one is left.
-            ConvertChunk<Rules, kTranslate>(at, taken, 0, false, 0, eol, out + count);
+            ConvertChunk<Rules, kTranslate>(at, taken, 0, false, 0, eol, out + count, true);
             i += kChunk;
             count += kChunk;
             lastTakes = carry != 0;
@@ -601,7 +610,7 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
             break;
         }
         const Resized made = ConvertChunk<Rules, kTranslate>(at, taken, resized, afterShift,
-                                                             lineEnds, eol, out + count);
+                                                             lineEnds, eol, out + count, whole);
         afterShift = (made.Dropped >> (kChunk - 1) & 1) != 0;
         i += allowed;
         count += made.OutputOf(allowed);
@@ -619,20 +628,13 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
     return i;
 }
 
-std::size_t EucToSjis(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                      std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol) {
+template <class Rules>
+std::size_t Convert(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
+                    std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol) {
     if (eol.Translating) {
-        return RunChunks<EucRules, true>(in, i, n, out, outCount, flushAbove, eol);
+        return RunChunks<Rules, true>(in, i, n, out, outCount, flushAbove, eol);
     }
-    return RunChunks<EucRules, false>(in, i, n, out, outCount, flushAbove, eol);
-}
-
-std::size_t SjisToEuc(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
-                      std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol) {
-    if (eol.Translating) {
-        return RunChunks<SjisRules, true>(in, i, n, out, outCount, flushAbove, eol);
-    }
-    return RunChunks<SjisRules, false>(in, i, n, out, outCount, flushAbove, eol);
+    return RunChunks<Rules, false>(in, i, n, out, outCount, flushAbove, eol);
 }
 
 // ---- ASCII for the UTF-8 conversions.
@@ -687,7 +689,7 @@ Kernel KernelHere() {
     if constexpr (std::endian::native != std::endian::little) {
         return {}; // the chunk's bit masks are read as little-endian words
     }
-    return {TargetNameOf(HWY_TARGET), EucToSjis, SjisToEuc, Ascii};
+    return {TargetNameOf(HWY_TARGET), Convert<EucRules>, Convert<SjisRules>, Ascii};
 }
 
 #else
