@@ -146,13 +146,28 @@ struct Walked {
 // after (a kana of one byte, or a lead byte and its trail, or a line end made two).
 inline constexpr std::int32_t kWindowOutputBytes = 3 * 65;
 
+// The bytes of a window that are the second byte of a character, from `leads` (bit k: at[k] takes
+// the byte after it), where at[0] starts one: within a run of lead-class bytes the characters
+// start at its first byte and every second byte after, and the byte after a run of odd length is
+// the last one's second byte. Adding a run's first bit to the mask carries through the run and so
+// marks the run and the byte after it; of those, the second bytes are the ones of the other parity
+// than the run's first byte.
+inline std::uint64_t SecondBytes(std::uint64_t leads) {
+    constexpr std::uint64_t kEven = 0x5555555555555555;
+    const std::uint64_t runStarts = leads & ~(leads << 1);
+    const std::uint64_t fromEven = (leads + (runStarts & kEven)) ^ leads;
+    const std::uint64_t fromOdd = (leads + (runStarts & ~kEven)) ^ leads;
+    return (fromEven & ~kEven) | (fromOdd & kEven);
+}
+
 // Walks the characters of a window from at[0] on by `leads` (bit k: at[k] takes the byte after
 // it), each through the table, its UTF-8 stored at out[count] (4 bytes, of which the count grows by
 // the character's), up to `end` (at most 64), the first character that the run does not take, or
 // the first past which the count passes `flushAbove` (looked at only where the window could pass
-// it). It stops at end + 1 where a character of two bytes begins at end - 1. Where the next
-// character starts depends on the bits alone, not on what is loaded. Not inlined: in a function of
-// its own, with no call inside, its values keep to the registers.
+// it). It stops at end + 1 where a character of two bytes begins at end - 1. The characters'
+// starts all come from the bits at once, so where the next one starts waits neither on what is
+// loaded nor on the one before. Not inlined: in a function of its own, with no call inside, its
+// values keep to the registers.
 template <bool kMayFlush>
 [[gnu::noinline]] Walked WalkWindowBits(const RunTable& table, const std::uint8_t* at,
                                         std::uint64_t leads, std::size_t end, std::uint8_t* out,
@@ -160,23 +175,31 @@ template <bool kMayFlush>
     const std::uint32_t* const packedOf = table.Packed.data();
     const std::uint16_t* const firstOf = table.FirstOf.data();
     const std::uint8_t* const cellOf = table.CellOf.data();
+    std::uint64_t starts = ~SecondBytes(leads);
+    if (end < 64) {
+        starts &= (std::uint64_t{1} << end) - 1;
+    }
     std::ptrdiff_t made = count;
-    std::size_t k = 0;
-    while (k < end) {
+    std::size_t next = 0;
+    while (starts != 0) {
+        const auto k = static_cast<unsigned>(std::countr_zero(starts));
         if constexpr (kMayFlush) {
             if (made > flushAbove) {
+                next = k;
                 break;
             }
         }
+        starts &= starts - 1;
         const auto lead = static_cast<std::uint32_t>(leads >> k & 1);
         const std::uint32_t packed = packedOf[firstOf[at[k]] + cellOf[at[k + 1]] * lead];
         if (packed == 0) {
+            next = k;
             break;
         }
         made += PutPacked(packed, out + made);
-        k += 1 + lead;
+        next = k + 1 + lead;
     }
-    return {k, static_cast<std::int32_t>(made)};
+    return {next, static_cast<std::int32_t>(made)};
 }
 
 inline Walked WalkWindow(const RunTable& table, const std::uint8_t* at, std::uint64_t leads,

@@ -355,5 +355,36 @@ TEST(LongAscii, stopsAtTheSeventeenthAsciiByteInARow) {
     }
 }
 
+// The second bytes of a window's characters, against walking them one by one: runs of lead-class
+// bytes of every length at every position, and random masks, sparse and dense.
+TEST(WindowStarts, secondBytesAsWalkedOneByOne) {
+    const auto walked = [](std::uint64_t leads) {
+        std::uint64_t second = 0;
+        for (std::size_t k = 0; k < 64; ++k) {
+            if ((leads >> k & 1) != 0) {
+                second |= k + 1 < 64 ? std::uint64_t{1} << (k + 1) : 0;
+                ++k;
+            }
+        }
+        return second;
+    };
+    std::vector<std::uint64_t> masks = {0, ~std::uint64_t{0}, std::uint64_t{1} << 63, 1};
+    for (int length = 1; length <= 64; ++length) {
+        for (int at = 0; at + length <= 64; ++at) {
+            masks.push_back((length == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1)
+                            << at);
+        }
+    }
+    std::mt19937_64 random(63);
+    for (int k = 0; k < 3000; ++k) {
+        masks.push_back(random());
+        masks.push_back(random() | random());
+        masks.push_back(random() & random());
+    }
+    for (const std::uint64_t leads : masks) {
+        ASSERT_EQ(unicode::SecondBytes(leads), walked(leads)) << std::hex << leads;
+    }
+}
+
 } // namespace
 } // namespace tavik
