@@ -21,6 +21,7 @@
 // of them (0, 1 or 2 bytes; an entry of 0 bytes keeps the byte so that it is not 0), so that a run
 // does not end at every line. RunTables makes that table once for each setting asked for.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -122,17 +123,23 @@ RunTable MakeRunTable(const std::vector<std::uint8_t>& leads, std::size_t column
     return table;
 }
 
-// Where a run of characters in a window of 64 bytes is to stop for long ASCII: at the 17th of
-// `ascii` (bit k: at[k] is 00-7F) in a row, counted from the window's first byte (ASCII before it
-// does not count; 64 where there is none). A byte after 16 ASCII bytes starts a character, so the
-// run stops between two, and the frame's vector copy of ASCII takes on from there.
+// ASCII that a run of characters to UTF-8 copies itself through the table: up to this many bytes
+// in a row; a longer stretch goes to the frame's vector copy of ASCII. On the manual pages, the
+// dictionary and the generated text, 8 to 48 make no difference that stands out of the noise.
+inline constexpr int kAsciiInWindow = 16;
+
+// Where a run of characters in a window of 64 bytes is to stop for long ASCII: at the ASCII byte
+// after kAsciiInWindow of `ascii` (bit k: at[k] is 00-7F) in a row, counted from the window's
+// first byte (ASCII before it does not count; 64 where there is none). A byte after ASCII starts a
+// character, so the run stops between two, and the frame's vector copy of ASCII takes on there.
 inline std::size_t LongAsciiAt(std::uint64_t ascii) {
-    std::uint64_t rows = ascii & ascii << 1; // bit k: k - 1 and k are ASCII
-    rows &= rows << 2;                       // k - 3 .. k
-    rows &= rows << 4;                       // k - 7 .. k
-    rows &= rows << 8;                       // k - 15 .. k
-    rows &= ascii << 16 | 0xFFFF;            // k - 16 .. k, or the window's first bytes
-    rows &= ~std::uint64_t{0xFFFF};          // 17 in a row: none ends before bit 16
+    constexpr int kRow = kAsciiInWindow + 1;
+    std::uint64_t rows = ascii; // bit k: the `length` bytes up to k are ASCII
+    for (int length = 1; length < kRow;) {
+        const int shift = std::min(length, kRow - length);
+        rows &= rows << shift;
+        length += shift;
+    }
     return rows == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(rows));
 }
 

@@ -329,7 +329,7 @@ TEST(LongAscii, stopsAtTheSeventeenthAsciiByteInARow) {
         int row = 0;
         for (std::size_t k = 0; k < 64; ++k) {
             row = (ascii >> k & 1) != 0 ? row + 1 : 0;
-            if (row == 17) {
+            if (row == unicode::kAsciiInWindow + 1) {
                 return k;
             }
         }
