@@ -14,6 +14,11 @@
 // that is not text. What is not text is noted in the job's check and written as U+FFFD (NUL, which
 // text does not hold, as NUL).
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
 #include "byte_class.h"
 #include "convert.h"
 #include "run_table.h"
@@ -41,9 +46,22 @@ unicode::RunTable MakeEucTable() {
     return table;
 }
 
-const unicode::RunTable& Table() {
-    static const unicode::RunTable table = MakeEucTable();
-    return table;
+// The table of a job's line endings. Every byte 80-FF but SS3 is a lead byte or stops the run.
+const unicode::RunTable& TableFor(const kernels::LineEnds& eol) {
+    static unicode::RunTables tables = [] {
+        unicode::RunTable table = MakeEucTable();
+        table.SetLeadClass([](std::uint8_t b) { return b >= 0x80; });
+        return unicode::RunTables(std::move(table));
+    }();
+    return tables.For(eol);
+}
+
+// The character of SS3 0x8F at `at` and the two bytes after it, packed (0: none).
+std::uint32_t Ss3At(const std::uint8_t* at) {
+    if (IsEucLead(at[1]) && IsEucLead(at[2])) {
+        return unicode::kSs3Utf8[unicode::EucIndex(at[1], at[2])];
+    }
+    return 0;
 }
 
 struct EucToUtf8Rules : utf8::NoPairRuns {
@@ -53,29 +71,48 @@ struct EucToUtf8Rules : utf8::NoPairRuns {
 
     bool Idle() const { return count == 0; }
 
+    void UseLineEnds(const kernels::LineEnds& eol) { table_ = &TableFor(eol); }
+
     // Two- and three-byte characters and kana whole in the block, each through its table, and
-    // short ASCII between them.
+    // short ASCII between them. With the kernel the characters are walked by the bits of the lead
+    // class of 64 bytes at a time, so that where one starts does not wait for the byte before.
     std::size_t CharacterRun(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint64_t,
                              frame::PendingOutput& output) const {
-        const unicode::RunTable& table = Table();
-        utf8::RunOutput run(output);
-        int ascii = 0; // ASCII bytes in a row
+        if (leadBits_ == nullptr) {
+            return ByteRun(in, i, n, output);
+        }
+        const unicode::RunTable& table = *table_;
         while (n - i >= 2) {
-            // Every byte 80-FF but SS3 is a lead byte or stops the run.
-            const bool lead = in[i] >= 0x80;
-            std::uint32_t packed = table.At(in + i, lead);
-            std::size_t length = lead ? 2 : 1;
-            if (packed == 0 && in[i] == 0x8F && n - i >= 3 && IsEucLead(in[i + 1]) &&
-                IsEucLead(in[i + 2])) {
-                packed = unicode::kSs3Utf8[unicode::EucIndex(in[i + 1], in[i + 2])];
-                length = 3;
+            const std::uint8_t* const at = in + i;
+            const kernels::ByteBits bits = leadBits_(at);
+            const std::size_t ascii = unicode::LongAsciiAt(~bits.High);
+            // A character starts at most at the window's last byte, and never at the block's.
+            const std::size_t end = std::min({ascii, std::size_t{64}, n - 1 - i});
+            const unicode::Walked walked = unicode::WalkWindow(
+                table, at, bits.Lead, end, output.Data(), output.OutCount, output.FlushAbove());
+            const std::size_t k = walked.At;
+            output.OutCount = walked.Count;
+            if (output.OutCount > output.FlushAbove()) {
+                output.FlushIfFull(); // and on from there, in the same window
+                i += k;
+                continue;
             }
-            ascii = in[i] < 0x80 ? ascii + 1 : 0;
-            if (packed == 0 || ascii > utf8::kAsciiInRun) {
-                break;
+            if (k < end) { // a character the table does not take
+                if (at[k] == 0x8F && n - (i + k) >= 3) {
+                    const std::uint32_t packed = Ss3At(at + k);
+                    if (packed != 0) {
+                        output.OutCount += unicode::PutPacked(packed, output.End());
+                        output.FlushIfFull();
+                        i += k + 3;
+                        continue;
+                    }
+                }
+                return i + k;
             }
-            run.PutPacked(packed);
-            i += length;
+            i += k;
+            if (ascii < 64 && end == ascii) {
+                return i; // long ASCII, for the vector copy
+            }
         }
         return i;
     }
@@ -112,6 +149,30 @@ struct EucToUtf8Rules : utf8::NoPairRuns {
     FidelityCheck* Fidelity = nullptr;
 
 private:
+    // The run without the kernel: one character after the other by its first byte.
+    std::size_t ByteRun(const std::uint8_t* in, std::size_t i, std::size_t n,
+                        frame::PendingOutput& output) const {
+        const unicode::RunTable& table = *table_;
+        utf8::RunOutput run(output);
+        int ascii = 0; // ASCII bytes in a row
+        while (n - i >= 2) {
+            const bool lead = in[i] >= 0x80;
+            std::uint32_t packed = table.At(in + i, lead);
+            std::size_t length = lead ? 2 : 1;
+            if (packed == 0 && in[i] == 0x8F && n - i >= 3) {
+                packed = Ss3At(in + i);
+                length = 3;
+            }
+            ascii = in[i] < 0x80 ? ascii + 1 : 0;
+            if (packed == 0 || ascii > utf8::kAsciiInRun) {
+                break;
+            }
+            run.PutPacked(packed);
+            i += length;
+        }
+        return i;
+    }
+
     // The byte after held[0 .. count - 1]; false when it does not continue the code.
     bool Continue(std::uint8_t c, frame::PendingOutput& output) {
         const bool kana = held[0] == 0x8E;
@@ -147,6 +208,8 @@ private:
     std::uint8_t held[3] = {};
     std::uint8_t count = 0;   // bytes held of a code not yet complete
     std::uint64_t heldAt = 0; // offset of its first byte
+    const unicode::RunTable* table_ = &TableFor(unicode::UnchangedLineEnds());
+    kernels::LeadBits leadBits_ = kernels::Current().EucLeadBits;
 };
 
 } // namespace

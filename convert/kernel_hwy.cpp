@@ -685,11 +685,49 @@ std::size_t Ascii(const std::uint8_t* in, std::size_t i, std::size_t n, std::uin
     return CopyAsciiChunks<false>(in, i, n, out, outCount, flushAbove);
 }
 
+// ---- The lead class for the character runs to UTF-8.
+//
+// A run walks its characters by these bits rather than by the bytes it loads, so that where the
+// next character starts does not wait on memory: one comparison (two for Shift_JIS) per vector.
+template <class Classify> HWY_INLINE std::uint64_t ClassBits(const std::uint8_t* at, Classify is) {
+    const std::size_t lanes = hn::Lanes(D());
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < kChunk; k += lanes) {
+        bits |= Bits(is(Load(at + k))) << k;
+    }
+    return bits;
+}
+
+ByteBits EucLeadBits(const std::uint8_t* at) {
+    const std::uint64_t high = ClassBits(at, [](V c) { return High(c); });
+    return {high, high};
+}
+
+ByteBits SjisLeadBits(const std::uint8_t* at) {
+    const std::size_t lanes = hn::Lanes(D());
+    ByteBits bits;
+    for (std::size_t k = 0; k < kChunk; k += lanes) {
+        const V c = Load(at + k);
+        bits.Lead |= Bits(hn::Or(InRange(c, 0x81, 0x9F), InRange(c, 0xE0, 0xFC))) << k;
+        bits.High |= Bits(High(c)) << k;
+    }
+    return bits;
+}
+
 Kernel KernelHere() {
     if constexpr (std::endian::native != std::endian::little) {
         return {}; // the chunk's bit masks are read as little-endian words
     }
-    return {TargetNameOf(HWY_TARGET), Convert<EucRules>, Convert<SjisRules>, Ascii};
+    if (kChunk % hn::Lanes(D()) != 0) {
+        return {TargetNameOf(HWY_TARGET), Convert<EucRules>, Convert<SjisRules>,
+                Ascii}; // runs walk by bytes
+    }
+    return {TargetNameOf(HWY_TARGET),
+            Convert<EucRules>,
+            Convert<SjisRules>,
+            Ascii,
+            EucLeadBits,
+            SjisLeadBits};
 }
 
 #else

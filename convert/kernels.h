@@ -35,6 +35,14 @@ struct LineEnds {
 using Run = std::size_t (*)(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
                             std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol);
 
+// Classes of 64 bytes as bits, the first byte lowest.
+struct ByteBits {
+    std::uint64_t Lead = 0; // the bytes that take the byte after them
+    std::uint64_t High = 0; // bytes 80-FF
+};
+// The classes of the 64 bytes from `at` on (readable to at[63]).
+using LeadBits = ByteBits (*)(const std::uint8_t* at);
+
 struct Kernel {
     std::string Name = "scalar";
     Run EucToSjis = nullptr; // null for the scalar path
@@ -42,6 +50,10 @@ struct Kernel {
     // ASCII copied as it is, for the UTF-8 conversions: stops at the first byte 80-FF or NUL, and
     // while line endings translate at the first CR or LF.
     Run Ascii = nullptr;
+    // The classes of 64 bytes for the runs of characters to UTF-8, which walk the characters by
+    // the bits. The lead class of EUC-JP: 80-FF; of Shift_JIS: the lead bytes 81-9F and E0-FC.
+    LeadBits EucLeadBits = nullptr;
+    LeadBits SjisLeadBits = nullptr;
 };
 
 // The kernel in use.

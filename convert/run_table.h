@@ -12,12 +12,28 @@
 // where `lead` is true for the lead bytes (and may be for bytes that stop the run), and takes one
 // byte more where it is. The common rows (kana, the first level of kanji) lie together, so what a
 // text uses of the table stays in the first-level cache.
+//
+// FirstOf folds both kinds into one index without a branch: for a byte of the lead class (the
+// bytes a caller's bit mask marks as taking the byte after them) it is RowOf, for any other byte
+// the byte itself, so that the character is Packed[FirstOf[in[i]] + (CellOf[in[i + 1]] & -lead)].
+//
+// CR and LF go through the table like any ASCII: a job's table holds what its line endings make
+// of them (0, 1 or 2 bytes; an entry of 0 bytes keeps the byte so that it is not 0), so that a run
+// does not end at every line. RunTables makes that table once for each setting asked for.
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "job.h"
+#include "kernels.h"
 #include "unicode_chars.h"
 
 namespace tavik::unicode {
@@ -34,6 +50,38 @@ struct RunTable {
         const std::uint32_t index = lead ? RowOf[at[0]] + CellOf[at[1]] : at[0];
         return Packed[index];
     }
+
+    // The same, with `lead` 1 or 0 from a bit mask of the lead class: one index, no branch.
+    std::uint32_t AtBit(const std::uint8_t* at, std::uint64_t lead) const {
+        const std::uint32_t cell = CellOf[at[1]] & (0u - static_cast<std::uint32_t>(lead));
+        return Packed[FirstOf[at[0]] + cell];
+    }
+
+    // Marks the lead class: the bytes for which `isLead` is true take the byte after them.
+    template <class IsLead> void SetLeadClass(IsLead isLead) {
+        for (unsigned b = 0; b < 256; ++b) {
+            FirstOf[b] =
+                isLead(static_cast<std::uint8_t>(b)) ? RowOf[b] : static_cast<std::uint16_t>(b);
+        }
+    }
+
+    // This table with CR and LF as `eol` makes them.
+    RunTable WithLineEnds(const kernels::LineEnds& eol) const {
+        RunTable table = *this;
+        table.Packed[kCr] = PackedLineEnd(kCr, eol.Cr);
+        table.Packed[kLf] = PackedLineEnd(kLf, eol.Lf);
+        return table;
+    }
+
+    static std::uint32_t PackedLineEnd(std::uint8_t byte, const kernels::LineEnds::Output& made) {
+        if (made.Count == 0) {
+            return byte; // no bytes, but not the run's stop
+        }
+        return made.Bytes[0] | (made.Count == 2 ? made.Bytes[1] << 8 : 0u) |
+               static_cast<std::uint32_t>(made.Count) << 24;
+    }
+
+    std::array<std::uint16_t, 256> FirstOf{};
 };
 
 // The packed UTF-8 of a byte that stands for itself: ASCII, but NUL, CR and LF.
@@ -74,5 +122,134 @@ RunTable MakeRunTable(const std::vector<std::uint8_t>& leads, std::size_t column
     }
     return table;
 }
+
+// ASCII that a run of characters to UTF-8 copies itself through the table: up to this many bytes
+// in a row; a longer stretch goes to the frame's vector copy of ASCII. On the manual pages, the
+// dictionary and the generated text, 8 to 48 make no difference that stands out of the noise.
+inline constexpr int kAsciiInWindow = 16;
+
+// Where a run of characters in a window of 64 bytes is to stop for long ASCII: at the ASCII byte
+// after kAsciiInWindow of `ascii` (bit k: at[k] is 00-7F) in a row, counted from the window's
+// first byte (ASCII before it does not count; 64 where there is none). A byte after ASCII starts a
+// character, so the run stops between two, and the frame's vector copy of ASCII takes on there.
+inline std::size_t LongAsciiAt(std::uint64_t ascii) {
+    constexpr int kRow = kAsciiInWindow + 1;
+    std::uint64_t rows = ascii; // bit k: the `length` bytes up to k are ASCII
+    for (int length = 1; length < kRow;) {
+        const int shift = std::min(length, kRow - length);
+        rows &= rows << shift;
+        length += shift;
+    }
+    return rows == 0 ? 64 : static_cast<std::size_t>(std::countr_zero(rows));
+}
+
+// Where a walk over a window stopped: the offset in the window, and the output's count there.
+struct Walked {
+    std::size_t At;
+    std::int32_t Count;
+};
+
+// The most a window's characters make of UTF-8: three bytes for each of its 64 bytes and the one
+// after (a kana of one byte, or a lead byte and its trail, or a line end made two).
+inline constexpr std::int32_t kWindowOutputBytes = 3 * 65;
+
+// The bytes of a window that are the second byte of a character, from `leads` (bit k: at[k] takes
+// the byte after it), where at[0] starts one: within a run of lead-class bytes the characters
+// start at its first byte and every second byte after, and the byte after a run of odd length is
+// the last one's second byte. Adding a run's first bit to the mask carries through the run and so
+// marks the run and the byte after it; of those, the second bytes are the ones of the other parity
+// than the run's first byte.
+inline std::uint64_t SecondBytes(std::uint64_t leads) {
+    constexpr std::uint64_t kEven = 0x5555555555555555;
+    const std::uint64_t runStarts = leads & ~(leads << 1);
+    const std::uint64_t fromEven = (leads + (runStarts & kEven)) ^ leads;
+    const std::uint64_t fromOdd = (leads + (runStarts & ~kEven)) ^ leads;
+    return (fromEven & ~kEven) | (fromOdd & kEven);
+}
+
+// Walks the characters of a window from at[0] on by `leads` (bit k: at[k] takes the byte after
+// it), each through the table, its UTF-8 stored at out[count] (4 bytes, of which the count grows by
+// the character's), up to `end` (at most 64), the first character that the run does not take, or
+// the first past which the count passes `flushAbove` (looked at only where the window could pass
+// it). It stops at end + 1 where a character of two bytes begins at end - 1. The characters'
+// starts all come from the bits at once, so where the next one starts waits neither on what is
+// loaded nor on the one before. Not inlined: in a function of its own, with no call inside, its
+// values keep to the registers.
+template <bool kMayFlush>
+[[gnu::noinline]] Walked WalkWindowBits(const RunTable& table, const std::uint8_t* at,
+                                        std::uint64_t leads, std::size_t end, std::uint8_t* out,
+                                        std::int32_t count, std::int32_t flushAbove) {
+    const std::uint32_t* const packedOf = table.Packed.data();
+    const std::uint16_t* const firstOf = table.FirstOf.data();
+    const std::uint8_t* const cellOf = table.CellOf.data();
+    std::uint64_t starts = ~SecondBytes(leads);
+    if (end < 64) {
+        starts &= (std::uint64_t{1} << end) - 1;
+    }
+    std::ptrdiff_t made = count;
+    std::size_t next = 0;
+    while (starts != 0) {
+        const auto k = static_cast<unsigned>(std::countr_zero(starts));
+        if constexpr (kMayFlush) {
+            if (made > flushAbove) {
+                next = k;
+                break;
+            }
+        }
+        starts &= starts - 1;
+        const auto lead = static_cast<std::uint32_t>(leads >> k & 1);
+        const std::uint32_t packed = packedOf[firstOf[at[k]] + cellOf[at[k + 1]] * lead];
+        if (packed == 0) {
+            next = k;
+            break;
+        }
+        made += PutPacked(packed, out + made);
+        next = k + 1 + lead;
+    }
+    return {next, static_cast<std::int32_t>(made)};
+}
+
+inline Walked WalkWindow(const RunTable& table, const std::uint8_t* at, std::uint64_t leads,
+                         std::size_t end, std::uint8_t* out, std::int32_t count,
+                         std::int32_t flushAbove) {
+    if (count <= flushAbove - kWindowOutputBytes) {
+        return WalkWindowBits<false>(table, at, leads, end, out, count, flushAbove);
+    }
+    return WalkWindowBits<true>(table, at, leads, end, out, count, flushAbove);
+}
+
+// Line endings that do not translate: CR and LF stay as they are.
+inline kernels::LineEnds UnchangedLineEnds() {
+    kernels::LineEnds eol;
+    eol.Cr.Bytes[0] = kCr;
+    eol.Lf.Bytes[0] = kLf;
+    return eol;
+}
+
+// An encoding's run table for each setting of line endings, each made when first asked for (at
+// most one per pair of what CR and LF become) and kept.
+class RunTables {
+public:
+    explicit RunTables(RunTable base) : base_(std::move(base)) {}
+
+    const RunTable& For(const kernels::LineEnds& eol) {
+        const std::uint64_t key = KeyOf(eol.Cr) << 24 | KeyOf(eol.Lf);
+        const std::lock_guard lock(mutex_);
+        std::unique_ptr<RunTable>& made = made_[key];
+        if (made == nullptr) {
+            made = std::make_unique<RunTable>(base_.WithLineEnds(eol));
+        }
+        return *made;
+    }
+
+private:
+    static std::uint64_t KeyOf(const kernels::LineEnds::Output& made) {
+        return std::uint64_t{made.Count} << 16 | std::uint64_t{made.Bytes[0]} << 8 | made.Bytes[1];
+    }
+
+    const RunTable base_;
+    std::mutex mutex_;
+    std::map<std::uint64_t, std::unique_ptr<RunTable>> made_;
+};
 
 } // namespace tavik::unicode

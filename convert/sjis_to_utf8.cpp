@@ -13,6 +13,11 @@
 // the end-of-file mark 0x1A, as in Shift_JIS to EUC-JP: the block frame keeps the last pending byte
 // back at each flush.
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
 #include "byte_class.h"
 #include "convert.h"
 #include "run_table.h"
@@ -39,9 +44,18 @@ unicode::RunTable MakeSjisTable() {
     return table;
 }
 
-const unicode::RunTable& Table() {
-    static const unicode::RunTable table = MakeSjisTable();
-    return table;
+bool IsLeadClass(std::uint8_t c) {
+    return static_cast<std::uint8_t>(c - 0x81) < 0x1F || static_cast<std::uint8_t>(c - 0xE0) < 0x1D;
+}
+
+// The table of a job's line endings.
+const unicode::RunTable& TableFor(const kernels::LineEnds& eol) {
+    static unicode::RunTables tables = [] {
+        unicode::RunTable table = MakeSjisTable();
+        table.SetLeadClass(IsLeadClass);
+        return unicode::RunTables(std::move(table));
+    }();
+    return tables.For(eol);
 }
 
 struct SjisToUtf8Rules : utf8::NoPairRuns {
@@ -51,25 +65,39 @@ struct SjisToUtf8Rules : utf8::NoPairRuns {
 
     bool Idle() const { return !pendingLead; }
 
+    void UseLineEnds(const kernels::LineEnds& eol) { table_ = &TableFor(eol); }
+
     // Kana and two-byte characters whole in the block, each through the table, and short ASCII
-    // between them.
+    // between them. With the kernel the characters are walked by the bits of the lead class of 64
+    // bytes at a time, so that where one starts does not wait for the byte before.
     std::size_t CharacterRun(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint64_t,
                              frame::PendingOutput& output) const {
-        const unicode::RunTable& table = Table();
-        utf8::RunOutput run(output);
-        int ascii = 0; // ASCII bytes in a row
+        if (leadBits_ == nullptr) {
+            return ByteRun(in, i, n, output);
+        }
+        const unicode::RunTable& table = *table_;
         while (n - i >= 2) {
-            const std::uint8_t c = in[i];
-            const bool lead = static_cast<std::uint8_t>(c - 0x81) < 0x1F ||
-                              static_cast<std::uint8_t>(c - 0xE0) < 0x1D;
-            const std::uint32_t packed = table.At(in + i, lead);
-            const std::size_t length = lead ? 2 : 1;
-            ascii = c < 0x80 ? ascii + 1 : 0;
-            if (packed == 0 || ascii > utf8::kAsciiInRun) {
-                break;
+            const std::uint8_t* const at = in + i;
+            const kernels::ByteBits bits = leadBits_(at);
+            const std::size_t ascii = unicode::LongAsciiAt(~bits.High);
+            // A character starts at most at the window's last byte, and never at the block's.
+            const std::size_t end = std::min({ascii, std::size_t{64}, n - 1 - i});
+            const unicode::Walked walked = unicode::WalkWindow(
+                table, at, bits.Lead, end, output.Data(), output.OutCount, output.FlushAbove());
+            const std::size_t k = walked.At;
+            output.OutCount = walked.Count;
+            if (output.OutCount > output.FlushAbove()) {
+                output.FlushIfFull(); // and on from there, in the same window
+                i += k;
+                continue;
             }
-            run.PutPacked(packed);
-            i += length;
+            if (k < end) { // a character the table does not take
+                return i + k;
+            }
+            i += k;
+            if (ascii < 64 && end == ascii) {
+                return i; // long ASCII, for the vector copy
+            }
         }
         return i;
     }
@@ -119,6 +147,27 @@ struct SjisToUtf8Rules : utf8::NoPairRuns {
     FidelityCheck* Fidelity = nullptr;
 
 private:
+    // The run without the kernel: one character after the other by its first byte.
+    std::size_t ByteRun(const std::uint8_t* in, std::size_t i, std::size_t n,
+                        frame::PendingOutput& output) const {
+        const unicode::RunTable& table = *table_;
+        utf8::RunOutput run(output);
+        int ascii = 0; // ASCII bytes in a row
+        while (n - i >= 2) {
+            const std::uint8_t c = in[i];
+            const bool lead = IsLeadClass(c);
+            const std::uint32_t packed = table.At(in + i, lead);
+            const std::size_t length = lead ? 2 : 1;
+            ascii = c < 0x80 ? ascii + 1 : 0;
+            if (packed == 0 || ascii > utf8::kAsciiInRun) {
+                break;
+            }
+            run.PutPacked(packed);
+            i += length;
+        }
+        return i;
+    }
+
     void NotText(std::uint64_t at, const std::uint8_t* bytes, std::uint8_t count,
                  frame::PendingOutput& output) {
         utf8::NoteBytes(*Fidelity, false, at, bytes, count);
@@ -128,6 +177,8 @@ private:
     bool pendingLead = false;
     std::uint8_t heldLead = 0;
     std::uint64_t heldAt = 0; // offset of the held lead byte
+    const unicode::RunTable* table_ = &TableFor(unicode::UnchangedLineEnds());
+    kernels::LeadBits leadBits_ = kernels::Current().SjisLeadBits;
 };
 
 } // namespace

@@ -23,6 +23,8 @@
 //   CharacterRun(in, i, n, base, output)   optional: converts whole characters from in[i] on
 //                         while they convert faithfully, flushing as the steps would; returns
 //                         where it stopped
+//   UseLineEnds(eol)      optional: told once, before the first block, what the job's line
+//                         endings make of CR and LF
 //
 // The frame runs every byte through Step except where a run gives the same bytes and the same
 // flush points; a run takes only text that converts faithfully (no NUL, no vendor character, no
@@ -278,6 +280,9 @@ template <class Rules> void RunStream(ConvertJob& job) {
     rules.Fidelity = &job.Fidelity;
     std::uint64_t base = 0;
     const kernels::LineEnds eol = LineEndsOf(job);
+    if constexpr (requires { rules.UseLineEnds(eol); }) {
+        rules.UseLineEnds(eol);
+    }
     const kernels::Run kernel = Rules::KernelOf(kernels::Current());
     if (kernel == nullptr) {
         PendingOutput output(job, Rules::kKeepsLastBack);

@@ -10,12 +10,14 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "convert/convert.h"
 #include "convert/kernels.h"
+#include "convert/run_table.h"
 #include "convert/wide_buffers.h"
 #include "memory_runner.h"
 #include "test_support.h"
@@ -165,6 +167,87 @@ TEST_P(Utf8KernelAgainstScalar, unitAcrossTheWideBlockEnd) {
     }
 }
 
+// Backgrounds of characters for EUC-JP and Shift_JIS sources, before a unit: two-byte characters
+// alone, then with a byte of ASCII or a kana of one byte between (so the unit meets every parity),
+// then with line ends, so that the character runs' 64-byte windows meet the unit at every offset,
+// a lead byte at a window's last byte among them.
+std::vector<Bytes> CharacterBackgrounds(ConvertType type) {
+    if (SourceOf(type) == TextEncoding::EucJp) {
+        return {Hex("A4 A2"), Hex("B0 A1 61"), Hex("8E B1 A4 A2 2C"), Hex("A4 A2 0D 0A"),
+                Hex("A4 A2 0A")};
+    }
+    return {Hex("82 A0"), Hex("88 9F B1"), Hex("82 A0 2C"), Hex("82 A0 0D 0A"), Hex("95 5C 0D")};
+}
+
+constexpr ConvertType kToUtf8Types[] = {kEucToUtf8, kSjisToUtf8};
+
+// Each unit after 0-70 bytes of characters, then characters again: every offset of the runs'
+// windows, under line endings that translate and that do not.
+TEST_P(Utf8KernelAgainstScalar, unitAfterCharactersAtEveryOffset) {
+    for (const ConvertType type : kToUtf8Types) {
+        const SourceUnits units = UnitsOf(type);
+        std::vector<Bytes> all = units.Text;
+        all.insert(all.end(), units.Noted.begin(), units.Noted.end());
+        for (const Bytes& unit : all) {
+            for (const Bytes& pattern : CharacterBackgrounds(type)) {
+                for (std::size_t offset = 0; offset <= 70; ++offset) {
+                    Bytes input = Background(pattern, offset);
+                    input.insert(input.end(), unit.begin(), unit.end());
+                    const Bytes after = Background(pattern, 70);
+                    input.insert(input.end(), after.begin(), after.end());
+                    for (const auto& [src, dst] : {std::pair<EolKind, EolKind>{0, 0}, {1, 3}}) {
+                        ASSERT_TRUE(SameAsScalar(type, input, src, dst))
+                            << "after " << offset << ", SrcEol " << src << " DstEol " << dst;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Characters of one and two bytes mixed at random without long ASCII, so that the runs' windows
+// end on every kind of byte and the character after a window starts on either: a fault at a
+// window's edge shows in a few kilobytes.
+TEST_P(Utf8KernelAgainstScalar, mixedCharactersOverManyWindows) {
+    std::mt19937 random(64);
+    for (const ConvertType type : kToUtf8Types) {
+        const bool euc = SourceOf(type) == TextEncoding::EucJp;
+        const std::vector<Bytes> units =
+            euc ? std::vector<Bytes>{Hex("A4 A2"), Hex("B0 A1"), Hex("8E B1"), Hex("61"),
+                                     Hex("2C"),    Hex("0A"),    Hex("0D")}
+                : std::vector<Bytes>{Hex("82 A0"), Hex("88 9F"), Hex("B1"), Hex("DF"),
+                                     Hex("95 5C"), Hex("61"),    Hex("0A"), Hex("0D")};
+        for (int round = 0; round < 6; ++round) {
+            Bytes input;
+            while (input.size() < 4000) {
+                const Bytes& unit = units[random() % units.size()];
+                input.insert(input.end(), unit.begin(), unit.end());
+            }
+            ASSERT_TRUE(SameAsScalar(type, input, 0, 0)) << "round " << round;
+            ASSERT_TRUE(SameAsScalar(type, input, 3, 1)) << "round " << round;
+        }
+    }
+}
+
+// ASCII of 1-40 bytes between characters, at every offset: the runs stop for the vector copy of
+// ASCII at the 17th ASCII byte in a row and take short ASCII themselves.
+TEST_P(Utf8KernelAgainstScalar, asciiOfEveryLengthBetweenCharacters) {
+    for (const ConvertType type : kToUtf8Types) {
+        const Bytes character = UnitsOf(type).Text[0];
+        for (std::size_t length = 1; length <= 40; ++length) {
+            for (std::size_t offset = 0; offset < 8; ++offset) {
+                Bytes input(offset, 'x');
+                for (int k = 0; k < 12; ++k) {
+                    input.insert(input.end(), character.begin(), character.end());
+                    input.insert(input.end(), length, k % 3 == 0 ? '\n' : '7');
+                }
+                ASSERT_TRUE(SameAsScalar(type, input, 0, 0)) << length << " after " << offset;
+                ASSERT_TRUE(SameAsScalar(type, input, 3, 1)) << length << " after " << offset;
+            }
+        }
+    }
+}
+
 // Random text of characters, ASCII runs of every length, line ends and noted sequences, over
 // several wide blocks, under every line-ending setting.
 TEST_P(Utf8KernelAgainstScalar, randomTextUnderEveryLineEndingSetting) {
@@ -199,10 +282,109 @@ TEST_P(Utf8KernelAgainstScalar, randomTextUnderEveryLineEndingSetting) {
     }
 }
 
+// The lead-class bits of each kernel against their definition, every byte value at every position
+// of the 64 bytes.
+TEST_P(Utf8KernelAgainstScalar, leadBitsOfEveryByteAtEveryPosition) {
+    const kernels::Kernel& kernel = kernels::Use(GetParam().Name);
+    ASSERT_EQ(kernel.Name, GetParam().Name);
+    if (kernel.EucLeadBits == nullptr || kernel.SjisLeadBits == nullptr) {
+        GTEST_SKIP() << "untested: the " << kernel.Name << " kernel walks the runs by bytes";
+    }
+    const auto sjisLead = [](unsigned b) {
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    };
+    std::mt19937 random(7);
+    for (unsigned value = 0; value < 256; ++value) {
+        for (std::size_t at = 0; at < 64; ++at) {
+            std::uint8_t bytes[64];
+            for (std::uint8_t& b : bytes) {
+                b = static_cast<std::uint8_t>(random());
+            }
+            bytes[at] = static_cast<std::uint8_t>(value);
+            std::uint64_t lead = 0;
+            std::uint64_t high = 0;
+            for (std::size_t k = 0; k < 64; ++k) {
+                lead |= std::uint64_t{sjisLead(bytes[k])} << k;
+                high |= std::uint64_t{bytes[k] >= 0x80} << k;
+            }
+            const kernels::ByteBits euc = kernel.EucLeadBits(bytes);
+            const kernels::ByteBits sjis = kernel.SjisLeadBits(bytes);
+            ASSERT_EQ(euc.Lead, high) << value << " at " << at;
+            ASSERT_EQ(euc.High, high) << value << " at " << at;
+            ASSERT_EQ(sjis.Lead, lead) << value << " at " << at;
+            ASSERT_EQ(sjis.High, high) << value << " at " << at;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, Utf8KernelAgainstScalar, testing::ValuesIn(EveryKernel()),
                          [](const testing::TestParamInfo<KernelRow>& row) {
                              return row.param.Name;
                          });
+
+// Where the runs stop for long ASCII, against counting the bytes one by one: single bits, runs of
+// 15-18 ASCII bytes at every position and random masks.
+TEST(LongAscii, stopsAtTheSeventeenthAsciiByteInARow) {
+    const auto counted = [](std::uint64_t ascii) {
+        int row = 0;
+        for (std::size_t k = 0; k < 64; ++k) {
+            row = (ascii >> k & 1) != 0 ? row + 1 : 0;
+            if (row == unicode::kAsciiInWindow + 1) {
+                return k;
+            }
+        }
+        return std::size_t{64};
+    };
+    std::vector<std::uint64_t> masks = {0,
+                                        ~std::uint64_t{0},
+                                        0x1FFFF,
+                                        0xFFFF,
+                                        std::uint64_t{0x1FFFF} << 47,
+                                        std::uint64_t{0xFFFF} << 48};
+    for (int length = 15; length <= 18; ++length) {
+        for (int at = 0; at + length <= 64; ++at) {
+            masks.push_back(((std::uint64_t{1} << length) - 1) << at);
+        }
+    }
+    std::mt19937_64 random(17);
+    for (int k = 0; k < 2000; ++k) {
+        masks.push_back(random() | random() | random());
+    }
+    for (const std::uint64_t ascii : masks) {
+        ASSERT_EQ(unicode::LongAsciiAt(ascii), counted(ascii)) << std::hex << ascii;
+    }
+}
+
+// The second bytes of a window's characters, against walking them one by one: runs of lead-class
+// bytes of every length at every position, and random masks, sparse and dense.
+TEST(WindowStarts, secondBytesAsWalkedOneByOne) {
+    const auto walked = [](std::uint64_t leads) {
+        std::uint64_t second = 0;
+        for (std::size_t k = 0; k < 64; ++k) {
+            if ((leads >> k & 1) != 0) {
+                second |= k + 1 < 64 ? std::uint64_t{1} << (k + 1) : 0;
+                ++k;
+            }
+        }
+        return second;
+    };
+    std::vector<std::uint64_t> masks = {0, ~std::uint64_t{0}, std::uint64_t{1} << 63, 1};
+    for (int length = 1; length <= 64; ++length) {
+        for (int at = 0; at + length <= 64; ++at) {
+            masks.push_back((length == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1)
+                            << at);
+        }
+    }
+    std::mt19937_64 random(63);
+    for (int k = 0; k < 3000; ++k) {
+        masks.push_back(random());
+        masks.push_back(random() | random());
+        masks.push_back(random() & random());
+    }
+    for (const std::uint64_t leads : masks) {
+        ASSERT_EQ(unicode::SecondBytes(leads), walked(leads)) << std::hex << leads;
+    }
+}
 
 } // namespace
 } // namespace tavik
