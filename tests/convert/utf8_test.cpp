@@ -199,7 +199,10 @@ std::vector<char32_t> EveryCharacter() {
             all.push_back(u);
         }
     }
-    for (const char32_t u : {0x10000u, 0x1F600u, 0x20B9Fu, 0xE0100u, 0x10FFFFu}) {
+    // Beyond the Basic Plane neither target holds a character; glibc's iconv drops the tag
+    // characters U+E0000-E007F without a word, which would lose them silently here.
+    for (const char32_t u :
+         {0x10000u, 0x1F600u, 0x20B9Fu, 0xE0000u, 0xE0001u, 0xE007Fu, 0xE0100u, 0x10FFFFu}) {
         all.push_back(u);
     }
     return all;
@@ -233,7 +236,10 @@ TEST(Utf8Oracle, everyCharacterToCp932AsIconvWritesIt) {
     test::MemoryRunner runner;
     std::size_t held = 0;
     for (const char32_t u : EveryCharacter()) {
-        const std::optional<Bytes> iconv = IconvOne("UTF-8", "CP932", Utf8Of(u));
+        std::optional<Bytes> iconv = IconvOne("UTF-8", "CP932", Utf8Of(u));
+        if (iconv && iconv->empty()) {
+            iconv.reset(); // a tag character, dropped
+        }
         held += iconv ? 1 : 0;
         ExpectFromUtf8(runner, kUtf8ToSjis, u, iconv.value_or(Bytes{}), Hex("81 AC"));
     }
@@ -251,7 +257,10 @@ TEST(Utf8Oracle, everyCharacterToEucJpAsIconvWritesIt) {
     std::size_t lacking = 0;
     for (const char32_t u : EveryCharacter()) {
         const Bytes utf8 = Utf8Of(u);
-        const std::optional<Bytes> iconv = IconvOne("UTF-8", "EUC-JP-MS", utf8);
+        std::optional<Bytes> iconv = IconvOne("UTF-8", "EUC-JP-MS", utf8);
+        if (iconv && iconv->empty()) {
+            iconv.reset(); // a tag character, dropped
+        }
         const bool readsAlike = iconv && TavikEucToUtf8(*iconv) &&
                                 TavikEucToUtf8(*iconv) == IconvOne("EUC-JP-MS", "UTF-8", *iconv);
         if (readsAlike) {

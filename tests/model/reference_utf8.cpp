@@ -230,6 +230,9 @@ Bytes FromUtf8(std::span<const std::uint8_t> in, int srcEol, int dstEol, ModelCh
             // the byte-order mark
         } else {
             std::optional<Bytes> code = Iconv("UTF-8", target, character);
+            if (code && code->empty()) {
+                code.reset(); // glibc drops the tag characters U+E0000-E007F, which neither holds
+            }
             if (euc && code &&
                 ((code->size() == 1 && (*code)[0] >= 0x80) ||
                  (code->size() == 2 && In((*code)[0], 0xF9, 0xFC)))) {
