@@ -35,6 +35,23 @@ struct LineEnds {
 using Run = std::size_t (*)(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
                             std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol);
 
+// The characters of a window of 64 bytes of UTF-8 that a run of characters converts, from its
+// first byte on: those that are whole and valid and need no step, ASCII among them but NUL and,
+// while line endings translate, CR and LF. A window that starts with ASCII of at least
+// kUtf8AsciiRun bytes gives just that ASCII, to be copied as it is.
+struct Utf8Window {
+    enum Then : std::uint32_t { GoOn, Stop, CopyAscii };
+    std::uint64_t Starts = 0;   // where they start, one bit to a byte, the first byte lowest
+    std::uint32_t End = 0;      // where the last of them ends (CopyAscii: the ASCII's length)
+    std::uint32_t After = Stop; // what the run does at End: goes on with the window there, or stops
+};
+inline constexpr std::size_t kUtf8AsciiRun = 16;
+// The window at in[0] (readable to in[65]) of a block with `left` bytes from in[0] on, the end
+// of the block standing for the start of a character; each starting character's code point
+// (below U+10000) goes to units[k] for a start at k.
+using Utf8Marker = Utf8Window (*)(const std::uint8_t* in, std::size_t left, bool translating,
+                                  std::uint16_t* units);
+
 struct Kernel {
     std::string Name = "scalar";
     Run EucToSjis = nullptr; // null for the scalar path
@@ -42,6 +59,8 @@ struct Kernel {
     // ASCII copied as it is, for the UTF-8 conversions: stops at the first byte 80-FF or NUL, and
     // while line endings translate at the first CR or LF.
     Run Ascii = nullptr;
+    // The character starts of UTF-8, for the UTF-8 conversions' runs of characters.
+    Utf8Marker Utf8Starts = nullptr;
 };
 
 // The kernel in use.

@@ -23,6 +23,7 @@
 //   CharacterRun(in, i, n, base, output)   optional: converts whole characters from in[i] on
 //                         while they convert faithfully, flushing as the steps would; returns
 //                         where it stopped
+//   StartFile(eol)        optional: told the line endings at the start of each file
 //
 // The frame runs every byte through Step except where a run gives the same bytes and the same
 // flush points; a run takes only text that converts faithfully (no NUL, no vendor character, no
@@ -278,6 +279,9 @@ template <class Rules> void RunStream(ConvertJob& job) {
     rules.Fidelity = &job.Fidelity;
     std::uint64_t base = 0;
     const kernels::LineEnds eol = LineEndsOf(job);
+    if constexpr (requires { rules.StartFile(eol); }) {
+        rules.StartFile(eol);
+    }
     const kernels::Run kernel = Rules::KernelOf(kernels::Current());
     if (kernel == nullptr) {
         PendingOutput output(job, Rules::kKeepsLastBack);
