@@ -219,7 +219,9 @@ private:
                 return 3;
             }
         }
-        return bytes > 0xFF ? 2 : 1;
+        // 1 + (bytes > 0xFF), in arithmetic: a branch here would flip at every change between
+        // ASCII and other characters.
+        return 1 + static_cast<int>((bytes + 0xFF00u) >> 16);
     }
 
     // The character runs of the scalar path, one byte at a time, with short ASCII between the
