@@ -766,7 +766,16 @@ Utf8Window Utf8Starts(const std::uint8_t* in, std::size_t left, bool translating
     const std::uint64_t whole =
         (ascii & starts >> 1) | (leads2 & continuation >> 1 & starts >> 2) |
         (leads3 & continuation >> 1 & continuation >> 2 & starts >> 3 & ~narrow);
-    const auto last = static_cast<std::uint32_t>(63 - std::countl_zero(starts));
+    auto last = static_cast<std::uint32_t>(63 - std::countl_zero(starts));
+    // A long run of ASCII after the characters ends the window, for the next to copy it.
+    std::uint64_t longAscii = ascii & ascii >> 1;
+    longAscii &= longAscii >> 2;
+    longAscii &= longAscii >> 4;
+    longAscii &= longAscii >> 8;
+    static_assert(kUtf8AsciiRun == 16);
+    if (longAscii != 0) {
+        last = std::min(last, static_cast<std::uint32_t>(std::countr_zero(longAscii)));
+    }
     const std::uint64_t before = starts & FirstBits(last);
     const std::uint64_t broken = before & ~whole;
     if (broken != 0) {
