@@ -164,7 +164,7 @@ private:
                 length = 3;
             }
             ascii = in[i] < 0x80 ? ascii + 1 : 0;
-            if (packed == 0 || ascii > utf8::kAsciiInRun) {
+            if (packed == 0 || ascii > kernels::kAsciiInRun) {
                 break;
             }
             run.PutPacked(packed);

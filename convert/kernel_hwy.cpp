@@ -25,7 +25,8 @@
 // byte-by-byte steps, which make it exactly there. It never ends between a lead byte or shift and
 // the byte it takes: it gives such a byte back.
 //
-// The UTF-8 conversions take only its copy of ASCII runs (Ascii, below).
+// The UTF-8 conversions take its copy of ASCII runs (Ascii, below) and, for UTF-8 sources, the
+// marks of where characters start and their code points (Utf8Starts).
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "convert/kernel_hwy.cpp"
@@ -714,20 +715,131 @@ ByteBits SjisLeadBits(const std::uint8_t* at) {
     return bits;
 }
 
+// ---- The characters of UTF-8 windows, for the UTF-8 conversions' runs of characters.
+//
+// Each byte of 64 is classed as a start (every byte but a continuation byte 80-BF, which read as
+// signed are those below C0), as ASCII that a run copies, as a lead byte of two or of three, and
+// as a lead byte E0 or ED whose next byte is out of its narrower range. A character converts when
+// the next start is where its lead byte says: one, two or three bytes on. The last start of the
+// window waits for the next window; the first character that does not convert stops the run.
+// Each byte's code point, read as a start, comes from it and the two bytes after it, made of a
+// high and a low byte each: three bytes 1110aaaa 10bbbbcc 10dddddd give aaaabbbb ccdddddd, two
+// 110xxxyy 10zzzzzz give 00000xxx yyzzzzzz, ASCII itself.
+Utf8Window Utf8Starts(const std::uint8_t* in, std::size_t left, bool translating,
+                      std::uint16_t* units) {
+    const std::size_t lanes = hn::Lanes(D());
+    Utf8Window window;
+    if (kChunk % lanes != 0 || lanes < 2) {
+        return window; // no characters: the runs leave them to the steps
+    }
+    const hn::RebindToSigned<D> di;
+    const hn::Half<D> dh;
+    const hn::Rebind<std::uint16_t, decltype(dh)> d16;
+    std::uint64_t starts = 0;
+    std::uint64_t ascii = 0;
+    std::uint64_t leads2 = 0;
+    std::uint64_t leads3 = 0;
+    std::uint64_t narrow = 0; // E0 before 80-9F, ED before A0-BF
+    for (std::size_t k = 0; k < kChunk; k += lanes) {
+        const V c0 = Load(in + k);
+        const V c1 = Load(in + k + 1);
+        const M continues =
+            hn::RebindMask(D(), hn::Lt(hn::BitCast(di, c0), hn::BitCast(di, Byte(0xC0))));
+        starts |= Bits(hn::Not(continues)) << k;
+        M copied = hn::RebindMask(D(), hn::Gt(hn::BitCast(di, c0), hn::Zero(di)));
+        if (translating) {
+            copied = hn::AndNot(hn::Or(Is(c0, 0x0D), Is(c0, 0x0A)), copied);
+        }
+        ascii |= Bits(copied) << k;
+        const M two = InRange(c0, 0xC2, 0xDF);
+        const M three = InRange(c0, 0xE0, 0xEF);
+        leads2 |= Bits(two) << k;
+        leads3 |= Bits(three) << k;
+        narrow |= Bits(hn::Or(hn::And(Is(c0, 0xE0), InRange(c1, 0x80, 0x9F)),
+                              hn::And(Is(c0, 0xED), InRange(c1, 0xA0, 0xBF))))
+                  << k;
+    }
+    if (left < kChunk) {
+        starts = (starts & FirstBits(left)) | std::uint64_t{1} << left;
+        ascii &= FirstBits(left);
+    }
+    const auto asciiRun = static_cast<std::uint32_t>(std::countr_zero(~ascii));
+    if (asciiRun >= static_cast<std::uint32_t>(kAsciiInRun)) {
+        window.End = asciiRun;
+        window.After = Utf8Window::CopyAscii;
+        return window;
+    }
+    if ((starts & 1) == 0) {
+        return window; // a continuation byte first
+    }
+    for (std::size_t k = 0; k < kChunk; k += lanes) {
+        const V c0 = Load(in + k);
+        const V c1 = Load(in + k + 1);
+        const V c2 = Load(in + k + 2);
+        const M two = InRange(c0, 0xC2, 0xDF);
+        const M three = InRange(c0, 0xE0, 0xEF);
+        const V six1 = hn::And(c1, Byte(0x3F));
+        const V six2 = hn::And(c2, Byte(0x3F));
+        const V high3 = hn::Or(hn::ShiftLeft<4>(hn::And(c0, Byte(0x0F))), hn::ShiftRight<2>(six1));
+        const V low3 = hn::Or(hn::ShiftLeft<6>(c1), six2);
+        const V high2 = hn::ShiftRight<2>(hn::And(c0, Byte(0x1F)));
+        const V low2 = hn::Or(hn::ShiftLeft<6>(c0), six1);
+        const V high = hn::IfThenElse(three, high3, hn::IfThenElseZero(two, high2));
+        const V low = hn::IfThenElse(three, low3, hn::IfThenElse(two, low2, c0));
+        const auto lower = hn::Or(hn::PromoteTo(d16, hn::LowerHalf(dh, low)),
+                                  hn::ShiftLeft<8>(hn::PromoteTo(d16, hn::LowerHalf(dh, high))));
+        const auto upper = hn::Or(hn::PromoteTo(d16, hn::UpperHalf(dh, low)),
+                                  hn::ShiftLeft<8>(hn::PromoteTo(d16, hn::UpperHalf(dh, high))));
+        hn::StoreU(lower, d16, units + k);
+        hn::StoreU(upper, d16, units + k + lanes / 2);
+    }
+    const std::uint64_t continuation = ~starts;
+    const std::uint64_t whole =
+        (ascii & starts >> 1) | (leads2 & continuation >> 1 & starts >> 2) |
+        (leads3 & continuation >> 1 & continuation >> 2 & starts >> 3 & ~narrow);
+    auto last = static_cast<std::uint32_t>(63 - std::countl_zero(starts));
+    // A long run of ASCII after the characters ends the window, for the next to copy it.
+    std::uint64_t longAscii = ascii & ascii >> 1;
+    longAscii &= longAscii >> 2;
+    longAscii &= longAscii >> 4;
+    longAscii &= longAscii >> 8;
+    static_assert(kAsciiInRun == 16);
+    if (longAscii != 0) {
+        last = std::min(last, static_cast<std::uint32_t>(std::countr_zero(longAscii)));
+    }
+    const std::uint64_t before = starts & FirstBits(last);
+    const std::uint64_t broken = before & ~whole;
+    if (broken != 0) {
+        window.End = static_cast<std::uint32_t>(std::countr_zero(broken));
+        window.Starts = before & FirstBits(window.End);
+        return window;
+    }
+    window.Starts = before;
+    window.End = last;
+    window.After = last == 0 ? Utf8Window::Stop : Utf8Window::GoOn;
+    return window;
+}
+
 Kernel KernelHere() {
     if constexpr (std::endian::native != std::endian::little) {
         return {}; // the chunk's bit masks are read as little-endian words
     }
     if (kChunk % hn::Lanes(D()) != 0) {
-        return {TargetNameOf(HWY_TARGET), Convert<EucRules>, Convert<SjisRules>,
-                Ascii}; // runs walk by bytes
+        return {TargetNameOf(HWY_TARGET),
+                Convert<EucRules>,
+                Convert<SjisRules>,
+                Ascii,
+                nullptr,
+                nullptr,
+                Utf8Starts}; // runs to UTF-8 walk by bytes
     }
     return {TargetNameOf(HWY_TARGET),
             Convert<EucRules>,
             Convert<SjisRules>,
             Ascii,
             EucLeadBits,
-            SjisLeadBits};
+            SjisLeadBits,
+            Utf8Starts};
 }
 
 #else

@@ -42,6 +42,26 @@ struct ByteBits {
 };
 // The classes of the 64 bytes from `at` on (readable to at[63]).
 using LeadBits = ByteBits (*)(const std::uint8_t* at);
+// The characters of a window of 64 bytes of UTF-8 that a run of characters converts, from its
+// first byte on: those that are whole and valid and need no step, ASCII among them but NUL and,
+// while line endings translate, CR and LF. A window that starts with ASCII of at least
+// kAsciiInRun bytes gives just that ASCII, to be copied as it is.
+struct Utf8Window {
+    enum Then : std::uint32_t { GoOn, Stop, CopyAscii };
+    std::uint64_t Starts = 0;   // where they start, one bit to a byte, the first byte lowest
+    std::uint32_t End = 0;      // where the last of them ends (CopyAscii: the ASCII's length)
+    std::uint32_t After = Stop; // what the run does at End: goes on with the window there, or stops
+};
+// ASCII that a run of characters to or from UTF-8 takes itself among the other characters: up to
+// this many bytes in a row; a longer stretch goes to the vector copy of ASCII (Kernel::Ascii). On
+// the manual pages, the dictionary and the generated text, 8 to 48 make no difference that stands
+// out of the noise.
+inline constexpr int kAsciiInRun = 16;
+// The window at in[0] (readable to in[65]) of a block with `left` bytes from in[0] on, the end
+// of the block standing for the start of a character; each starting character's code point
+// (below U+10000) goes to units[k] for a start at k.
+using Utf8Marker = Utf8Window (*)(const std::uint8_t* in, std::size_t left, bool translating,
+                                  std::uint16_t* units);
 
 struct Kernel {
     std::string Name = "scalar";
@@ -54,6 +74,8 @@ struct Kernel {
     // the bits. The lead class of EUC-JP: 80-FF; of Shift_JIS: the lead bytes 81-9F and E0-FC.
     LeadBits EucLeadBits = nullptr;
     LeadBits SjisLeadBits = nullptr;
+    // The character starts of UTF-8, for the UTF-8 conversions' runs of characters.
+    Utf8Marker Utf8Starts = nullptr;
 };
 
 // The kernel in use.

@@ -123,17 +123,12 @@ RunTable MakeRunTable(const std::vector<std::uint8_t>& leads, std::size_t column
     return table;
 }
 
-// ASCII that a run of characters to UTF-8 copies itself through the table: up to this many bytes
-// in a row; a longer stretch goes to the frame's vector copy of ASCII. On the manual pages, the
-// dictionary and the generated text, 8 to 48 make no difference that stands out of the noise.
-inline constexpr int kAsciiInWindow = 16;
-
 // Where a run of characters in a window of 64 bytes is to stop for long ASCII: at the ASCII byte
-// after kAsciiInWindow of `ascii` (bit k: at[k] is 00-7F) in a row, counted from the window's
+// after kernels::kAsciiInRun of `ascii` (bit k: at[k] is 00-7F) in a row, counted from the window's
 // first byte (ASCII before it does not count; 64 where there is none). A byte after ASCII starts a
 // character, so the run stops between two, and the frame's vector copy of ASCII takes on there.
 inline std::size_t LongAsciiAt(std::uint64_t ascii) {
-    constexpr int kRow = kAsciiInWindow + 1;
+    constexpr int kRow = kernels::kAsciiInRun + 1;
     std::uint64_t rows = ascii; // bit k: the `length` bytes up to k are ASCII
     for (int length = 1; length < kRow;) {
         const int shift = std::min(length, kRow - length);

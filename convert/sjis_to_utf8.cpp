@@ -159,7 +159,7 @@ private:
             const std::uint32_t packed = table.At(in + i, lead);
             const std::size_t length = lead ? 2 : 1;
             ascii = c < 0x80 ? ascii + 1 : 0;
-            if (packed == 0 || ascii > utf8::kAsciiInRun) {
+            if (packed == 0 || ascii > kernels::kAsciiInRun) {
                 break;
             }
             run.PutPacked(packed);

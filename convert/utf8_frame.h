@@ -42,14 +42,6 @@ inline void NoteBytes(FidelityCheck& check, bool targetLacks, std::uint64_t at,
     check.CodePoint = targetLacks ? u : 0;
 }
 
-// ASCII that a run of characters copies itself rather than stopping for the frame's ASCII paths:
-// up to this many bytes in a row (a longer run goes to the vector kernel), and never NUL, CR or
-// LF, which the steps and the line-ending translation see.
-inline constexpr int kAsciiInRun = 16;
-constexpr bool CopiedInRun(std::uint8_t c) {
-    return c != 0 && c != kCr && c != kLf;
-}
-
 // The pending output of a run of characters, kept in locals while the run goes (the bytes it
 // stores could otherwise alias the count): flushes as the steps would, once more than the flush
 // point is pending, and hands the count back at the end.
@@ -72,24 +64,12 @@ public:
         }
     }
     void PutPacked(std::uint32_t packed) { Grow(unicode::PutPacked(packed, End())); }
-    // An ASCII byte (below 80): copied while CopiedInRun and not too many in a row; false when
-    // the run is to stop before it.
-    bool PutAscii(std::uint8_t c) {
-        if (!CopiedInRun(c) || ++ascii_ > kAsciiInRun) {
-            return false;
-        }
-        out_[count_] = c;
-        Grow(1);
-        return true;
-    }
-    void EndAscii() { ascii_ = 0; }
 
 private:
     frame::PendingOutput& output_;
     std::uint8_t* const out_;
     std::int32_t count_;
     const std::int32_t flushAbove_;
-    int ascii_ = 0; // ASCII bytes copied in a row
 };
 
 // The parts of the frame's rules for pair runs, which the UTF-8 conversions do not take.

@@ -7,15 +7,23 @@
 // as the same character). A byte-order mark at the very start of the source is read and dropped;
 // U+FEFF anywhere else is a character like any other (neither target holds it).
 //
-// Runs of two- and three-byte characters the target holds go through the table without the
-// reader (CharacterRun). A character the target lacks is noted in the job's check as such, with its
-// code point; a sequence that is not UTF-8 (overlong, a surrogate, above U+10FFFF, C0, C1, F5-FF, a
-// lone continuation byte, a character cut short) as not text. Either becomes the geta mark (81 AC /
-// A2 AE). The byte that cuts a character short starts afresh, so a CR or LF after it is still a
-// line end. The output gets no end-of-file mark.
+// Runs of characters the target holds go through the table without the reader (CharacterRun):
+// with a vector kernel a window of 64 bytes at a time, the kernel marking where the characters
+// start and what they are, each then one look-up in a flat table of the target's bytes; on the
+// scalar path one character after another. A character the target lacks is noted in the job's check
+// as such, with its code point; a sequence that is not UTF-8 (overlong, a surrogate, above
+// U+10FFFF, C0, C1, F5-FF, a lone continuation byte, a character cut short) as not text. Either
+// becomes the geta mark (81 AC / A2 AE). The byte that cuts a character short starts afresh, so a
+// CR or LF after it is still a line end. The output gets no end-of-file mark.
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "kernels.h"
 #include "utf8_frame.h"
 
 namespace tavik::utf8 {
@@ -33,6 +41,7 @@ struct SjisTarget {
         to[1] = static_cast<std::uint8_t>(code);
         return one ? 1 : 2;
     }
+    static constexpr bool kHasSs3 = false;
     static constexpr std::uint16_t kGeta = 0x81AC;
 };
 
@@ -52,7 +61,31 @@ struct EucTarget {
         to[1] = static_cast<std::uint8_t>(code);
         return high != 0 ? 2 : 1;
     }
+    static constexpr bool kHasSs3 = true; // three-byte codes, SS3 first
     static constexpr std::uint16_t kGeta = 0xA2AE;
+};
+
+// Each character's bytes in the target, U+0000 to U+FFFF in one table, made once from the
+// target's pages, in the order they are written (the first lowest): one byte, or two (the second
+// never 0), or for a three-byte code SS3 and the next byte (the last is the code's low byte).
+// ASCII 01-7F is itself, as the steps copy it; 0 is no code (NUL among them). Read as
+// little-endian words, as the vector kernels, which alone use it, run only there.
+template <class Target> struct FlatBytes {
+    FlatBytes() {
+        for (char32_t u = 1; u < Bytes.size(); ++u) {
+            const std::uint16_t code = u < 0x80 ? static_cast<std::uint16_t>(u) : Target::CodeOf(u);
+            std::uint8_t put[3] = {};
+            if (code != 0) {
+                Target::BytesOf(code, put);
+            }
+            Bytes[u] = static_cast<std::uint16_t>(put[0] | put[1] << 8);
+        }
+    }
+    static const std::uint16_t* Table() {
+        static const FlatBytes table;
+        return table.Bytes.data();
+    }
+    std::array<std::uint16_t, 0x10000> Bytes{};
 };
 
 template <class Target> struct Utf8SourceRules : NoPairRuns {
@@ -62,47 +95,23 @@ template <class Target> struct Utf8SourceRules : NoPairRuns {
 
     bool Idle() const { return reader.Idle(); }
 
-    // Two- and three-byte characters whole in the block that the target holds, each through the
-    // table (four-byte ones, which neither target holds, and the byte-order mark go to the steps),
-    // and short ASCII between them.
+    void UseLineEnds(const kernels::LineEnds& eol) {
+        translating_ = eol.Translating;
+        marker_ = kernels::Current().Utf8Starts;
+        if (marker_ != nullptr) {
+            bytes_ = FlatBytes<Target>::Table();
+        }
+    }
+
+    // Characters whole in the block that the target holds, ASCII among them, each through the
+    // table (four-byte ones, which neither target holds, and the byte-order mark go to the
+    // steps). CR and LF are copied too while line endings do not translate.
     std::size_t CharacterRun(const std::uint8_t* in, std::size_t i, std::size_t n,
                              std::uint64_t base, frame::PendingOutput& output) const {
-        RunOutput run(output);
-        while (n - i >= 2) {
-            const std::uint8_t c = in[i];
-            if (c < 0x80) {
-                if (!run.PutAscii(c)) {
-                    break;
-                }
-                ++i;
-                continue;
-            }
-            run.EndAscii();
-            const std::uint8_t c1 = in[i + 1];
-            char32_t u = 0;
-            std::size_t length = 0;
-            if (c >= 0xC2 && c <= 0xDF && (c1 & 0xC0) == 0x80) {
-                u = (c & 0x1Fu) << 6 | (c1 & 0x3Fu);
-                length = 2;
-            } else if (c >= 0xE0 && c <= 0xEF && n - i >= 3 && (c1 & 0xC0) == 0x80 &&
-                       (in[i + 2] & 0xC0) == 0x80 && (c != 0xE0 || c1 >= 0xA0) &&
-                       (c != 0xED || c1 <= 0x9F)) {
-                u = (c & 0x0Fu) << 12 | (c1 & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu);
-                length = 3;
-                if (u == unicode::kByteOrderMark && base + i == 0) {
-                    break;
-                }
-            } else {
-                break;
-            }
-            const std::uint16_t code = Target::CodeOf(u);
-            if (code == 0) {
-                break;
-            }
-            run.Grow(Target::PutCode(code, run.End()));
-            i += length;
+        if (marker_ != nullptr) {
+            return WindowRun(in, i, n, base, output);
         }
-        return i;
+        return ByteRun(in, i, n, base, output);
     }
 
     void Step(std::uint8_t c, std::uint64_t at, frame::PendingOutput& output) {
@@ -131,6 +140,136 @@ template <class Target> struct Utf8SourceRules : NoPairRuns {
     FidelityCheck* Fidelity = nullptr;
 
 private:
+    // The character runs with a vector kernel, a window of 64 bytes at a time from in[i] on
+    // (readable to in[n + 64]): the kernel finds the characters that convert and their code
+    // points (kernels.h), so that a character's place does not wait on the bytes before it, and
+    // each goes through the flat table. The run stops before the first character the kernel
+    // leaves out and before one the target lacks.
+    std::size_t WindowRun(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint64_t base,
+                          frame::PendingOutput& output) const {
+        if (base + i == 0 && n >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) {
+            return i; // the byte-order mark
+        }
+        std::uint8_t* const out = output.Data();
+        const std::uint16_t* const table = bytes_;
+        const bool translating = translating_;
+        std::int32_t count = output.OutCount;
+        const std::int32_t flushAbove = output.FlushAbove();
+        alignas(64) std::uint16_t units[kWindow];
+        while (i < n) {
+            const kernels::Utf8Window window = marker_(in + i, n - i, translating, units);
+            std::uint64_t starts = window.Starts;
+            std::size_t end = window.End;
+            if (window.After == kernels::Utf8Window::CopyAscii) {
+                const auto take =
+                    std::min<std::size_t>(end, static_cast<std::size_t>(flushAbove + 1 - count));
+                std::memcpy(out + count, in + i, kWindow);
+                count += static_cast<std::int32_t>(take);
+                i += take;
+                if (count > flushAbove) {
+                    output.OutCount = count;
+                    output.FlushIfFull();
+                    count = output.OutCount;
+                }
+                continue;
+            }
+            if (flushAbove - count >= static_cast<std::int32_t>(kWindow)) {
+                // No character's output is longer than its UTF-8: no flush within the window.
+                for (; starts != 0; starts &= starts - 1) {
+                    const auto at = static_cast<std::size_t>(std::countr_zero(starts));
+                    const std::uint16_t bytes = table[units[at]];
+                    if (bytes == 0) {
+                        end = at;
+                        break;
+                    }
+                    count += PutBytes(bytes, units[at], out + count);
+                }
+            } else {
+                for (; starts != 0; starts &= starts - 1) {
+                    const auto at = static_cast<std::size_t>(std::countr_zero(starts));
+                    const std::uint16_t bytes = table[units[at]];
+                    if (bytes == 0) {
+                        end = at;
+                        break;
+                    }
+                    count += PutBytes(bytes, units[at], out + count);
+                    if (count > flushAbove) {
+                        output.OutCount = count;
+                        output.FlushIfFull();
+                        count = output.OutCount;
+                    }
+                }
+            }
+            i += end;
+            if (starts != 0 || window.After == kernels::Utf8Window::Stop) {
+                break;
+            }
+        }
+        output.OutCount = count;
+        return i;
+    }
+
+    // Writes a character's bytes from FlatBytes (two stored, three for a three-byte code);
+    // returns how many it has.
+    static int PutBytes(std::uint16_t bytes, std::uint16_t u, std::uint8_t* to) {
+        std::memcpy(to, &bytes, sizeof bytes);
+        if constexpr (Target::kHasSs3) {
+            if ((bytes & 0xFF) == 0x8F) [[unlikely]] {
+                to[2] = static_cast<std::uint8_t>(Target::CodeOf(u));
+                return 3;
+            }
+        }
+        // 1 + (bytes > 0xFF), in arithmetic: a branch here would flip at every change between
+        // ASCII and other characters.
+        return 1 + static_cast<int>((bytes + 0xFF00u) >> 16);
+    }
+
+    // The character runs of the scalar path, one byte at a time, with short ASCII between the
+    // characters (a longer run goes to the plain runs).
+    std::size_t ByteRun(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint64_t base,
+                        frame::PendingOutput& output) const {
+        RunOutput run(output);
+        int ascii = 0; // ASCII bytes copied in a row
+        while (n - i >= 2) {
+            const std::uint8_t c = in[i];
+            if (c < 0x80) {
+                if (c == 0 || (translating_ && (c == kCr || c == kLf)) ||
+                    ++ascii > kernels::kAsciiInRun) {
+                    break;
+                }
+                *run.End() = c;
+                run.Grow(1);
+                ++i;
+                continue;
+            }
+            ascii = 0;
+            const std::uint8_t c1 = in[i + 1];
+            char32_t u = 0;
+            std::size_t length = 0;
+            if (c >= 0xC2 && c <= 0xDF && (c1 & 0xC0) == 0x80) {
+                u = (c & 0x1Fu) << 6 | (c1 & 0x3Fu);
+                length = 2;
+            } else if (c >= 0xE0 && c <= 0xEF && n - i >= 3 && (c1 & 0xC0) == 0x80 &&
+                       (in[i + 2] & 0xC0) == 0x80 && (c != 0xE0 || c1 >= 0xA0) &&
+                       (c != 0xED || c1 <= 0x9F)) {
+                u = (c & 0x0Fu) << 12 | (c1 & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu);
+                length = 3;
+                if (u == unicode::kByteOrderMark && base + i == 0) {
+                    break;
+                }
+            } else {
+                break;
+            }
+            const std::uint16_t code = Target::CodeOf(u);
+            if (code == 0) {
+                break;
+            }
+            run.Grow(Target::PutCode(code, run.End()));
+            i += length;
+        }
+        return i;
+    }
+
     void Put(char32_t u, std::uint8_t c, frame::PendingOutput& output) {
         if (u < 0x80) {
             if (u == 0) {
@@ -155,7 +294,12 @@ private:
         output.OutCount += Target::BytesOf(Target::kGeta, output.End());
     }
 
+    static constexpr std::size_t kWindow = 64;
+
     unicode::Utf8Reader reader;
+    bool translating_ = false;
+    kernels::Utf8Marker marker_ = nullptr;
+    const std::uint16_t* bytes_ = nullptr; // FlatBytes, with the marker
 };
 
 } // namespace tavik::utf8

@@ -2,7 +2,8 @@
 // ASCII runs in the wide frame, and the character runs and the steps do the rest. The same input
 // through each must give the same bytes and the same note of the check, with every kind of
 // character, and every sequence the check notes, at every offset of a 64-byte chunk, around the
-// 512-byte block and the wide block's end, under the line-ending settings.
+// 512-byte block and the wide block's end, under the line-ending settings; and for UTF-8 sources,
+// every edge of the windows in which the character runs take the text.
 //
 // Each kernel of the build that the processor runs is checked; one it does not run is skipped as
 // untested, naming it.
@@ -18,6 +19,7 @@
 #include "convert/convert.h"
 #include "convert/kernels.h"
 #include "convert/run_table.h"
+#include "convert/unicode_chars.h"
 #include "convert/wide_buffers.h"
 #include "memory_runner.h"
 #include "test_support.h"
@@ -317,6 +319,83 @@ TEST_P(Utf8KernelAgainstScalar, leadBitsOfEveryByteAtEveryPosition) {
     }
 }
 
+// The edges of the UTF-8 character runs' 64-byte windows: sequences that are not UTF-8 (overlong,
+// among them those of characters the targets hold, U+0041 and U+00A7; surrogate, above U+10FFFF,
+// C0, C1, F5-FF, lone and extra continuation bytes, characters cut short), the limits of the valid
+// forms beside them, CR and LF, NUL and U+FEFF.
+const std::vector<Bytes>& WindowEdges() {
+    static const std::vector<Bytes> edges = {
+        Hex("E0 81 81"),    Hex("E0 82 A7"), Hex("C1 81"),       Hex("E0 80 80"),
+        Hex("E0 9F BF"),    Hex("E0 A0 80"), Hex("ED A0 80"),    Hex("ED BF BF"),
+        Hex("ED 9F BF"),    Hex("EF BF BF"), Hex("F4 90 80 80"), Hex("F0 80 80 80"),
+        Hex("F0 90 80 80"), Hex("C0 80"),    Hex("C1 BF"),       Hex("C2 80"),
+        Hex("DF BF"),       Hex("80"),       Hex("BF 80"),       Hex("E3 81"),
+        Hex("E3"),          Hex("C2"),       Hex("E3 81 82 82"), Hex("F5 80"),
+        Hex("FF"),          Hex("0D 0A"),    Hex("0D"),          Hex("0A"),
+        Hex("00"),          Hex("EF BB BF"), Hex("E3 81 0A")};
+    return edges;
+}
+
+// Each edge among characters of one, two and three bytes, at every offset of a window and more:
+// the windows start where the characters before fall, so an edge lands at each place of one,
+// cut by a window's end, or as a window's first byte; then at the very end of the input, where
+// the end of the block stands for a start.
+TEST_P(Utf8KernelAgainstScalar, edgeAmongCharactersAtEveryOffset) {
+    const std::vector<Bytes> backgrounds = {Hex("E3 81 82"), Hex("C2 A5 E3 81 82 61"),
+                                            Hex("E4 BF A0 2C 31 32 2C"), Hex("E3 81 82 0D 0A")};
+    for (const ConvertType type : {kUtf8ToEuc, kUtf8ToSjis}) {
+        for (const Bytes& edge : WindowEdges()) {
+            for (const Bytes& background : backgrounds) {
+                for (std::size_t offset = 0; offset <= 72; ++offset) {
+                    Bytes input = Background(background, offset);
+                    input.insert(input.end(), edge.begin(), edge.end());
+                    ASSERT_TRUE(SameAsScalar(type, input, 0, 0)) << "at the end, " << offset;
+                    const Bytes after = Background(background, 70);
+                    input.insert(input.end(), after.begin(), after.end());
+                    ASSERT_TRUE(SameAsScalar(type, input, 0, 0)) << "after " << offset;
+                    ASSERT_TRUE(SameAsScalar(type, input, 3, 1)) << "after " << offset;
+                }
+            }
+        }
+    }
+}
+
+// Each edge just before, across and after the end of the first wide block, among characters.
+TEST_P(Utf8KernelAgainstScalar, edgeAcrossTheWideBlockEnd) {
+    for (const ConvertType type : {kUtf8ToEuc, kUtf8ToSjis}) {
+        for (const Bytes& edge : WindowEdges()) {
+            for (std::size_t offset = kWide - 6; offset <= kWide + 2; ++offset) {
+                Bytes input = Background(Hex("E3 81 82 C2 A5"), offset);
+                input.insert(input.end(), edge.begin(), edge.end());
+                const Bytes after = Background(Hex("E4 BF A0"), 40);
+                input.insert(input.end(), after.begin(), after.end());
+                ASSERT_TRUE(SameAsScalar(type, input, 0, 0)) << "after " << offset;
+            }
+        }
+    }
+}
+
+// Every character U+0001-U+FFFF but the surrogates, in order and then among ASCII, so that each
+// goes through the runs' table of the target's bytes and the steps' table alike.
+TEST_P(Utf8KernelAgainstScalar, everyCharacterOfTheBasicPlane) {
+    Bytes inOrder;
+    Bytes amongAscii;
+    for (char32_t u = 1; u <= 0xFFFF; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            continue;
+        }
+        std::uint8_t bytes[4] = {};
+        const int count = unicode::Utf8BytesOf(u, bytes);
+        inOrder.insert(inOrder.end(), bytes, bytes + count);
+        amongAscii.insert(amongAscii.end(), bytes, bytes + count);
+        amongAscii.push_back(static_cast<std::uint8_t>('a' + u % 26));
+    }
+    for (const ConvertType type : {kUtf8ToEuc, kUtf8ToSjis}) {
+        ASSERT_TRUE(SameAsScalar(type, inOrder, 0, 0));
+        ASSERT_TRUE(SameAsScalar(type, amongAscii, 0, 0));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, Utf8KernelAgainstScalar, testing::ValuesIn(EveryKernel()),
                          [](const testing::TestParamInfo<KernelRow>& row) {
                              return row.param.Name;
@@ -329,7 +408,7 @@ TEST(LongAscii, stopsAtTheSeventeenthAsciiByteInARow) {
         int row = 0;
         for (std::size_t k = 0; k < 64; ++k) {
             row = (ascii >> k & 1) != 0 ? row + 1 : 0;
-            if (row == unicode::kAsciiInWindow + 1) {
+            if (row == kernels::kAsciiInRun + 1) {
                 return k;
             }
         }
