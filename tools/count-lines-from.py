@@ -4,7 +4,8 @@
 # translated block is one guest instruction, and with nochain every execution of a block is
 # logged ("Trace ..."), so each log line from there on is one executed instruction. The page
 # layout that `-d page` prints first gives the program's load address (start_code), to which the
-# offset of main() (the argument, hexadecimal, from nm) is added. Counting starts at main() because
+# offset of main() (the argument, hexadecimal, from nm) is added; only the "Trace" lines count, not
+# the page layout that `-d page` prints again after each mmap. Counting starts at main() because
 # the dynamic loader and the libraries' initialisers run first, and one of them (a timer
 # calibration in the vector library) executes a different number of instructions on each run.
 # Prints -1 where main() never ran. Used by tools/run-arm64-count.
@@ -27,24 +28,28 @@ def main():
     marker = None
     pending = b""  # the log read so far while the marker is not yet found
     lines = -1
+    last = b""  # the last byte of the chunk before, for a line start across two chunks
     while True:
         chunk = source.read(CHUNK)
         if not chunk:
             break
         if lines >= 0:
-            lines += chunk.count(b"\n")
+            lines += chunk.count(b"\nT") + (last == b"\n" and chunk[:1] == b"T")
+            last = chunk[-1:]
             continue
         pending += chunk
         if marker is None:
-            found = re.search(rb"\nstart_code +0x([0-9a-fA-F]+)", pending)
+            found = re.search(rb"\nstart_code +0x([0-9a-fA-F]+)\n", pending)
             if found is None:
                 continue
             marker = b"/%016x/" % (int(found.group(1), 16) + main_offset)
         at = pending.find(marker)
         if at < 0:
-            pending = pending[pending.rfind(b"\n") + 1 :]
+            pending = pending[max(pending.rfind(b"\n"), 0) :]  # from the last line's "\n" on
             continue
-        lines = pending.count(b"\n", pending.rfind(b"\n", 0, at) + 1)
+        start = pending.rfind(b"\n", 0, at)  # the line of the marker
+        lines = pending.count(b"\nT", start)
+        last = pending[-1:]
         pending = b""
     print(lines)
 
