@@ -824,6 +824,11 @@ Kernel KernelHere() {
     if constexpr (std::endian::native != std::endian::little) {
         return {}; // the chunk's bit masks are read as little-endian words
     }
+#if HWY_TARGET == HWY_SVE || HWY_TARGET == HWY_SVE2
+    if (hn::Lanes(D()) <= 16) {
+        return {}; // NEON runs 128-bit vectors in fewer instructions
+    }
+#endif
     if (kChunk % hn::Lanes(D()) != 0) {
         return {TargetNameOf(HWY_TARGET),
                 Convert<EucRules>,

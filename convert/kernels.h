@@ -5,7 +5,7 @@
 //
 // The kernel is chosen once, at the first conversion: the best instruction set the processor
 // runs, or a lower one named in the environment variable TAVIK_KERNEL by its lower-case Highway
-// target name (x86-64: avx3, avx2, sse4, ssse3; arm64: sve2_128, sve2, sve, neon), or
+// target name (x86-64: avx3_dl, avx3, avx2, sse4, ssse3; arm64: sve2, sve, neon), or
 // "scalar" for the frame alone. A name the processor does not run, or an unknown one, leaves the
 // best.
 
