@@ -81,40 +81,18 @@ struct EucToUtf8Rules : utf8::NoPairRuns {
         if (leadBits_ == nullptr) {
             return ByteRun(in, i, n, output);
         }
-        const unicode::RunTable& table = *table_;
-        while (n - i >= 2) {
-            const std::uint8_t* const at = in + i;
-            const kernels::ByteBits bits = leadBits_(at);
-            const std::size_t ascii = unicode::LongAsciiAt(~bits.High);
-            // A character starts at most at the window's last byte, and never at the block's.
-            const std::size_t end = std::min({ascii, std::size_t{64}, n - 1 - i});
-            const unicode::Walked walked = unicode::WalkWindow(
-                table, at, bits.Lead, end, output.Data(), output.OutCount, output.FlushAbove());
-            const std::size_t k = walked.At;
-            output.OutCount = walked.Count;
-            if (output.OutCount > output.FlushAbove()) {
-                output.FlushIfFull(); // and on from there, in the same window
-                i += k;
-                continue;
+        // SS3 and two bytes, which the table does not hold.
+        const auto ss3 = [](const std::uint8_t* at, std::size_t left,
+                            frame::PendingOutput& out) -> std::size_t {
+            const std::uint32_t packed = at[0] == 0x8F && left >= 3 ? Ss3At(at) : 0;
+            if (packed == 0) {
+                return 0;
             }
-            if (k < end) { // a character the table does not take
-                if (at[k] == 0x8F && n - (i + k) >= 3) {
-                    const std::uint32_t packed = Ss3At(at + k);
-                    if (packed != 0) {
-                        output.OutCount += unicode::PutPacked(packed, output.End());
-                        output.FlushIfFull();
-                        i += k + 3;
-                        continue;
-                    }
-                }
-                return i + k;
-            }
-            i += k;
-            if (ascii < 64 && end == ascii) {
-                return i; // long ASCII, for the vector copy
-            }
-        }
-        return i;
+            out.OutCount += unicode::PutPacked(packed, out.End());
+            out.FlushIfFull();
+            return 3;
+        };
+        return unicode::WindowRun(*table_, leadBits_, in, i, n, output, ss3);
     }
 
     void Step(std::uint8_t c, std::uint64_t at, frame::PendingOutput& output) {

@@ -34,6 +34,7 @@
 
 #include "job.h"
 #include "kernels.h"
+#include "stream_frame.h"
 #include "unicode_chars.h"
 
 namespace tavik::unicode {
@@ -211,6 +212,46 @@ inline Walked WalkWindow(const RunTable& table, const std::uint8_t* at, std::uin
         return WalkWindowBits<false>(table, at, leads, end, out, count, flushAbove);
     }
     return WalkWindowBits<true>(table, at, leads, end, out, count, flushAbove);
+}
+
+// The run of characters from in[i] on over windows of 64 bytes, classed by the kernel's `leadBits`
+// and walked by WalkWindow: up to the first character the table does not take, which `unit` may
+// take instead (unit(at, left, output) converts one such unit at `at`, with `left` bytes in the
+// block from it, into the output and returns its length; 0 where it is not one), up to a long
+// stretch of ASCII, for the vector copy, or up to the block's last byte. The output flushes as in
+// the steps. Returns where the run stopped.
+template <class Unit>
+std::size_t WindowRun(const RunTable& table, kernels::LeadBits leadBits, const std::uint8_t* in,
+                      std::size_t i, std::size_t n, frame::PendingOutput& output, Unit unit) {
+    while (n - i >= 2) {
+        const std::uint8_t* const at = in + i;
+        const kernels::ByteBits bits = leadBits(at);
+        const std::size_t ascii = LongAsciiAt(~bits.High);
+        // A character starts at most at the window's last byte, and never at the block's.
+        const std::size_t end = std::min({ascii, std::size_t{64}, n - 1 - i});
+        const Walked walked = WalkWindow(table, at, bits.Lead, end, output.Data(), output.OutCount,
+                                         output.FlushAbove());
+        const std::size_t k = walked.At;
+        output.OutCount = walked.Count;
+        if (output.OutCount > output.FlushAbove()) {
+            output.FlushIfFull(); // and on from there, in the same window
+            i += k;
+            continue;
+        }
+        if (k < end) { // a character the table does not take
+            const std::size_t taken = unit(at + k, n - (i + k), output);
+            if (taken == 0) {
+                return i + k;
+            }
+            i += k + taken;
+            continue;
+        }
+        i += k;
+        if (ascii < 64 && end == ascii) {
+            return i; // long ASCII, for the vector copy
+        }
+    }
+    return i;
 }
 
 // Line endings that do not translate: CR and LF stay as they are.

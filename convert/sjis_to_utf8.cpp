@@ -75,31 +75,10 @@ struct SjisToUtf8Rules : utf8::NoPairRuns {
         if (leadBits_ == nullptr) {
             return ByteRun(in, i, n, output);
         }
-        const unicode::RunTable& table = *table_;
-        while (n - i >= 2) {
-            const std::uint8_t* const at = in + i;
-            const kernels::ByteBits bits = leadBits_(at);
-            const std::size_t ascii = unicode::LongAsciiAt(~bits.High);
-            // A character starts at most at the window's last byte, and never at the block's.
-            const std::size_t end = std::min({ascii, std::size_t{64}, n - 1 - i});
-            const unicode::Walked walked = unicode::WalkWindow(
-                table, at, bits.Lead, end, output.Data(), output.OutCount, output.FlushAbove());
-            const std::size_t k = walked.At;
-            output.OutCount = walked.Count;
-            if (output.OutCount > output.FlushAbove()) {
-                output.FlushIfFull(); // and on from there, in the same window
-                i += k;
-                continue;
-            }
-            if (k < end) { // a character the table does not take
-                return i + k;
-            }
-            i += k;
-            if (ascii < 64 && end == ascii) {
-                return i; // long ASCII, for the vector copy
-            }
-        }
-        return i;
+        const auto none = [](const std::uint8_t*, std::size_t, frame::PendingOutput&) {
+            return std::size_t{0};
+        };
+        return unicode::WindowRun(*table_, leadBits_, in, i, n, output, none);
     }
 
     void Step(std::uint8_t c, std::uint64_t at, frame::PendingOutput& output) {
