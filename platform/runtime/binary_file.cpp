@@ -9,6 +9,7 @@
 
 #include "io_error.h"
 #include "retry.h"
+#include "write_behind.h"
 
 namespace tavik::rtl {
 namespace {
@@ -127,19 +128,37 @@ void BinaryFile::Fill() {
 
 // Writes all of `bytes`, resuming a short write.
 void BinaryFile::WriteAll(std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = RetryOnInterrupt(
-            [&] { return ::write(fd_, bytes.data() + done, bytes.size() - done); });
-        if (n <= 0) {
-            // A write that moves nothing would be made again forever: it is an I/O error.
-            RaiseErrno(n < 0 ? errno : EIO, path_);
-        }
-        done += static_cast<std::size_t>(n);
+    if (const int err = WriteWhole(fd_, bytes); err != 0) {
+        RaiseErrno(err, path_);
     }
 }
 
+// Waits for the write on its way; raises its failure.
+void BinaryFile::Settle() {
+    if (behind_) {
+        if (const int err = behind_->Wait(); err != 0) {
+            end_ = 0;
+            RaiseErrno(err, path_);
+        }
+    }
+}
+
+// Sends the full buffer to the file behind the caller and takes the spare one, free once the
+// write before has ended.
+void BinaryFile::HandOver() {
+    if (!behind_) {
+        spare_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+        behind_ = std::make_unique<WriteBehind>();
+    }
+    Settle();
+    behind_->Hand(fd_, {buffer_.get(), end_});
+    std::swap(buffer_, spare_);
+    end_ = 0;
+}
+
+// Writes everything pending, behind and in the buffer, before the file is read, moved in or closed.
 void BinaryFile::Drain() {
+    Settle();
     const std::size_t pending = end_;
     // What cannot be written is dropped: the error goes to the caller, who abandons the file.
     end_ = 0;
@@ -238,12 +257,7 @@ std::size_t BinaryFile::WriteBlock(std::span<const std::uint8_t> bytes) {
     std::size_t moved = 0;
     while (moved < bytes.size()) {
         if (end_ == kBufferBytes) {
-            Drain();
-        }
-        if (end_ == 0 && bytes.size() - moved >= kBufferBytes) {
-            // As many bytes as the buffer holds go straight from the caller's memory.
-            WriteAll(bytes.subspan(moved));
-            return bytes.size();
+            HandOver();
         }
         const std::size_t take = std::min(kBufferBytes - end_, bytes.size() - moved);
         std::memcpy(buffer_.get() + end_, bytes.data() + moved, take);
@@ -292,7 +306,7 @@ void BinaryFile::Close() {
     if (fd_ < 0) {
         return;
     }
-    if (writing_ && end_ > 0) {
+    if (writing_) {
         try {
             Drain();
         } catch (const IoError&) {
@@ -312,6 +326,10 @@ void BinaryFile::Close() {
 }
 
 void BinaryFile::Abandon() noexcept {
+    // The descriptor stays open until the write on its way has ended.
+    if (behind_) {
+        (void)behind_->Wait();
+    }
     if (fd_ >= 0 && owns_) {
         ::close(fd_);
     }

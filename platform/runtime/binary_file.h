@@ -3,11 +3,15 @@
 // preview. Every operation the system refuses raises IoError.
 //
 // Reads and writes go through one 64 KiB buffer, taken when the first file opens, so the
-// converters' 512-byte blocks cost a memory copy rather than a system call each. A read or write
-// of 64 KiB or more that finds the buffer empty moves straight between the file and the caller's
-// memory instead. A write that fails while the buffer drains raises IoError from the call that
-// drained it, at the latest from Close(). A short write is resumed; a write that moves nothing is
-// an I/O error, never a loop.
+// converters' 512-byte blocks cost a memory copy rather than a system call each. A read of 64 KiB
+// or more that finds the buffer empty moves straight from the file into the caller's memory
+// instead. Writes are written behind (write_behind.h): a full buffer goes to the file on a thread
+// of the file's own while the caller fills a second one, so the system's copy of the bytes into
+// the file overlaps the caller's work; each write of the file is a whole 64 KiB but the last.
+// A write that fails raises IoError from the next write that needs a buffer, or from whatever
+// waits for the writes (a read, Seek(), Close()), at the latest from Close(); Abandon() waits for
+// the write on its way and drops what is pending. A short write is resumed; a write that moves
+// nothing is an I/O error, never a loop.
 //
 // Read-only files: a file whose mode has no write bit at all (0444, say) refuses every open that
 // asks for writing with kErrAccessDenied, for every user, root included.
@@ -29,6 +33,8 @@
 #include <sys/types.h>
 
 namespace tavik::rtl {
+
+class WriteBehind;
 
 enum class FileAccess { Read, ReadWrite };
 
@@ -81,6 +87,8 @@ private:
     std::size_t ReadInto(std::span<std::uint8_t> to);
     void Fill();
     void WriteAll(std::span<const std::uint8_t> bytes);
+    void HandOver();
+    void Settle();
     void Drain();
     void DropReadAhead();
     void Compare(std::span<const std::uint8_t> bytes);
@@ -93,8 +101,10 @@ private:
     std::int64_t compareAt_ = 0; // compare mode: offset of the buffer's first byte
     std::string path_;
     std::unique_ptr<std::uint8_t[]> buffer_;
-    std::size_t begin_ = 0; // read and compare mode: next unread byte
-    std::size_t end_ = 0;   // read mode: end of the read-ahead; write mode: end of pending bytes
+    std::unique_ptr<std::uint8_t[]> spare_; // the buffer on its way to the file, or free
+    std::unique_ptr<WriteBehind> behind_;   // made with the first full buffer of writes
+    std::size_t begin_ = 0;                 // read and compare mode: next unread byte
+    std::size_t end_ = 0; // read mode: end of the read-ahead; write mode: end of pending bytes
     bool writing_ = false;
 };
 

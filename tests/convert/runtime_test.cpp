@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -302,13 +304,68 @@ TEST(BinaryFile, largeAndSmallBlocksInAnyOrderMoveTheSameBytes) {
     in.Close();
 }
 
-// A large write that goes straight to the file reports its failure at once.
-TEST(BinaryFile, failedDirectWriteRaisesAtOnce) {
-    BinaryFile out;
-    out.Attach(::open("/dev/full", O_WRONLY | O_CLOEXEC), "/dev/full", true);
-    const Bytes bytes(BinaryFile::kBufferBytes, 'a');
-    EXPECT_EQ(CodeOf([&] { out.WriteBlock(bytes); }), kErrDiskFull);
-    out.Abandon();
+// Full buffers are written behind the caller: a write that fails there is raised by the next
+// write that needs a buffer, or by Close when none came, and never lost.
+TEST(BinaryFile, failedWriteBehindRaisesLaterNeverLost) {
+    constexpr std::size_t kBuf = BinaryFile::kBufferBytes;
+    const Bytes bytes(kBuf + 1, 'a');
+    for (const bool moreWrites : {true, false}) {
+        BinaryFile out;
+        out.Attach(::open("/dev/full", O_WRONLY | O_CLOEXEC), "/dev/full", true);
+        EXPECT_EQ(out.WriteBlock(bytes), bytes.size()) << "the first buffer is on its way";
+        const int code = CodeOf([&] {
+            if (moreWrites) {
+                out.WriteBlock(bytes);
+                out.WriteBlock(bytes);
+            }
+            out.Close();
+        });
+        EXPECT_EQ(code, kErrDiskFull) << (moreWrites ? "more writes" : "Close");
+        out.Abandon();
+        EXPECT_FALSE(out.IsOpen());
+    }
+}
+
+// Where the system starts no thread for the writes behind (the user is at its process limit),
+// they are written in place: the file is the same.
+TEST(BinaryFile, writesInPlaceWhereNoThreadStarts) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run a child as another user at a process limit of 0";
+    }
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    const std::string path = (dir / "f").string();
+    Bytes data(5 * BinaryFile::kBufferBytes + 77);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<std::uint8_t>(i * 31 + i / 509);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The root user is not held to the limit: the child becomes nobody first.
+        const rlimit none{0, 0};
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0 ||
+            ::setrlimit(RLIMIT_NPROC, &none) != 0) {
+            ::_exit(2);
+        }
+        int status = 0;
+        try {
+            BinaryFile out;
+            out.Create(path);
+            for (std::size_t at = 0; at < data.size(); at += 1000) {
+                out.WriteBlock({data.data() + at, std::min<std::size_t>(1000, data.size() - at)});
+            }
+            out.Close();
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child could not write (2: not set up)";
+    EXPECT_BYTES_EQ(data, test::ReadAll(path));
 }
 
 // A write that fails while the buffer drains is reported, at the latest by Close.
