@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "block_worker.h"
 #include "io_error.h"
 #include "retry.h"
-#include "write_behind.h"
 
 namespace tavik::rtl {
 namespace {
@@ -133,10 +133,19 @@ void BinaryFile::WriteAll(std::span<const std::uint8_t> bytes) {
     }
 }
 
+// The worker and the second buffer come with the first block that moves behind the caller.
+BlockWorker& BinaryFile::Worker() {
+    if (!worker_) {
+        spare_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+        worker_ = std::make_unique<BlockWorker>();
+    }
+    return *worker_;
+}
+
 // Waits for the write on its way; raises its failure.
 void BinaryFile::Settle() {
-    if (behind_) {
-        if (const int err = behind_->Wait(); err != 0) {
+    if (worker_) {
+        if (const int err = worker_->Wait().Error; err != 0) {
             end_ = 0;
             RaiseErrno(err, path_);
         }
@@ -146,12 +155,9 @@ void BinaryFile::Settle() {
 // Sends the full buffer to the file behind the caller and takes the spare one, free once the
 // write before has ended.
 void BinaryFile::HandOver() {
-    if (!behind_) {
-        spare_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
-        behind_ = std::make_unique<WriteBehind>();
-    }
+    BlockWorker& worker = Worker();
     Settle();
-    behind_->Hand(fd_, {buffer_.get(), end_});
+    worker.Write(fd_, {buffer_.get(), end_});
     std::swap(buffer_, spare_);
     end_ = 0;
 }
@@ -165,15 +171,47 @@ void BinaryFile::Drain() {
     WriteAll({buffer_.get(), pending});
 }
 
+// The next buffer of the file: the one read ahead, or one read now. From the second full buffer
+// in a row on, the one after it is read ahead into the spare buffer while the caller takes this
+// one; a file read a page here and a page there never reads ahead.
+void BinaryFile::Refill() {
+    begin_ = 0;
+    end_ = 0; // nothing is left to read should the read fail
+    if (readingAhead_) {
+        readingAhead_ = false;
+        const BlockWorker::Moved moved = worker_->Wait();
+        if (moved.Error != 0) {
+            RaiseErrno(moved.Error, path_);
+        }
+        std::swap(buffer_, spare_);
+        end_ = moved.Bytes;
+    } else {
+        end_ = ReadInto({buffer_.get(), kBufferBytes});
+    }
+    fullInARow_ = end_ == kBufferBytes ? fullInARow_ + 1 : 0;
+    if (fullInARow_ >= 2) {
+        Worker().Read(fd_, {spare_.get(), kBufferBytes});
+        readingAhead_ = true;
+    }
+}
+
+// Ends the read ahead, if one is on its way; returns how many bytes it took from the file.
+std::size_t BinaryFile::StopReadingAhead() noexcept {
+    fullInARow_ = 0;
+    if (!readingAhead_) {
+        return 0;
+    }
+    readingAhead_ = false;
+    return worker_->Wait().Bytes;
+}
+
 // Before writing after reading, the kernel's position has to come back over the read-ahead.
 void BinaryFile::DropReadAhead() {
-    if (end_ > begin_) {
-        const auto back = static_cast<off_t>(end_ - begin_);
-        if (::lseek(fd_, -back, SEEK_CUR) < 0) {
-            RaiseErrno(errno, path_);
-        }
-    }
+    const std::size_t back = end_ - begin_ + StopReadingAhead();
     begin_ = end_ = 0;
+    if (back > 0 && ::lseek(fd_, -static_cast<off_t>(back), SEEK_CUR) < 0) {
+        RaiseErrno(errno, path_);
+    }
 }
 
 std::size_t BinaryFile::ReadBlock(std::span<std::uint8_t> buffer) {
@@ -186,17 +224,8 @@ std::size_t BinaryFile::ReadBlock(std::span<std::uint8_t> buffer) {
     }
     std::size_t moved = 0;
     while (moved < buffer.size()) {
-        if (begin_ == end_ && buffer.size() - moved >= kBufferBytes) {
-            // A request as large as the buffer is read straight into the caller's memory.
-            const std::size_t n = ReadInto(buffer.subspan(moved));
-            if (n == 0) {
-                break;
-            }
-            moved += n;
-            continue;
-        }
         if (begin_ == end_) {
-            Fill();
+            Refill();
             if (end_ == 0) {
                 break;
             }
@@ -275,7 +304,7 @@ bool BinaryFile::AtEnd() {
         return true;
     }
     if (begin_ == end_) {
-        Fill();
+        Refill();
     }
     return begin_ == end_;
 }
@@ -288,6 +317,7 @@ void BinaryFile::Seek(std::int64_t offset) {
         Drain();
         writing_ = false;
     }
+    StopReadingAhead();
     begin_ = end_ = 0;
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
         RaiseErrno(errno, path_);
@@ -314,6 +344,7 @@ void BinaryFile::Close() {
             throw;
         }
     }
+    StopReadingAhead();
     int err = 0;
     // Linux closes the descriptor even when close(2) reports EINTR: it is never closed twice.
     if (owns_ && ::close(fd_) != 0 && errno != EINTR) {
@@ -326,9 +357,9 @@ void BinaryFile::Close() {
 }
 
 void BinaryFile::Abandon() noexcept {
-    // The descriptor stays open until the write on its way has ended.
-    if (behind_) {
-        (void)behind_->Wait();
+    // The descriptor stays open until the block on its way has moved.
+    if (worker_) {
+        (void)worker_->Wait();
     }
     if (fd_ >= 0 && owns_) {
         ::close(fd_);
@@ -343,6 +374,8 @@ void BinaryFile::Release() noexcept {
     differs_ = false;
     begin_ = end_ = 0;
     writing_ = false;
+    readingAhead_ = false;
+    fullInARow_ = 0;
 }
 
 } // namespace tavik::rtl

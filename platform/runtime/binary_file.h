@@ -3,16 +3,18 @@
 // preview. Every operation the system refuses raises IoError.
 //
 // Reads and writes go through one 64 KiB buffer, taken when the first file opens, so the
-// converters' 512-byte blocks cost a memory copy rather than a system call each. A read of 64 KiB
-// or more that finds the buffer empty moves straight from the file into the caller's memory
-// instead. Writes are written behind (write_behind.h): a full buffer goes to the file on a thread
-// of the file's own while the caller fills a second one, so the system's copy of the bytes into
-// the file overlaps the caller's work; each write of the file is a whole 64 KiB but the last.
-// A write that fails raises IoError from the next write that needs a buffer, or from whatever
-// waits for the writes (a read, Seek(), Close()), at the latest from Close(); Abandon() waits for
-// the write on its way and drops what is pending. A short write is resumed; a write that moves
-// nothing is an I/O error, never a loop.
+// converters' 512-byte blocks cost a memory copy rather than a system call each. A file read or
+// written straight on moves behind the caller (block_worker.h), in a second buffer: a full buffer
+// of writes goes to the file while the caller fills the other one; from the second full buffer
+// read in a row on, the next is read ahead while the caller takes this one. The system's copies
+// then overlap the caller's work. Each write but the last is a whole 64 KiB.
 //
+// A read that fails raises IoError from the call that needed its bytes. A write that fails raises
+// IoError from the next write that needs a buffer, or from whatever waits for the writes (a read,
+// Seek(), Close()), at the latest from Close(). Abandon() waits for the block on its way and drops
+// what is pending. A short write is resumed; a write that moves nothing is an I/O error, never a
+// loop.
+
 // Read-only files: a file whose mode has no write bit at all (0444, say) refuses every open that
 // asks for writing with kErrAccessDenied, for every user, root included.
 //
@@ -34,7 +36,7 @@
 
 namespace tavik::rtl {
 
-class WriteBehind;
+class BlockWorker;
 
 enum class FileAccess { Read, ReadWrite };
 
@@ -87,9 +89,12 @@ private:
     std::size_t ReadInto(std::span<std::uint8_t> to);
     void Fill();
     void WriteAll(std::span<const std::uint8_t> bytes);
+    BlockWorker& Worker();
     void HandOver();
     void Settle();
     void Drain();
+    void Refill();
+    std::size_t StopReadingAhead() noexcept;
     void DropReadAhead();
     void Compare(std::span<const std::uint8_t> bytes);
     void Release() noexcept;
@@ -101,11 +106,13 @@ private:
     std::int64_t compareAt_ = 0; // compare mode: offset of the buffer's first byte
     std::string path_;
     std::unique_ptr<std::uint8_t[]> buffer_;
-    std::unique_ptr<std::uint8_t[]> spare_; // the buffer on its way to the file, or free
-    std::unique_ptr<WriteBehind> behind_;   // made with the first full buffer of writes
+    std::unique_ptr<std::uint8_t[]> spare_; // the block moving behind the caller, or free
+    std::unique_ptr<BlockWorker> worker_;   // made with the first block that moves behind
     std::size_t begin_ = 0;                 // read and compare mode: next unread byte
     std::size_t end_ = 0; // read mode: end of the read-ahead; write mode: end of pending bytes
     bool writing_ = false;
+    bool readingAhead_ = false; // the spare buffer is being read into
+    int fullInARow_ = 0;        // full buffers read one after the other
 };
 
 } // namespace tavik::rtl

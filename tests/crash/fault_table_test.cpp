@@ -226,6 +226,9 @@ std::vector<FaultRow> Rows() {
         {"third_write_ENOSPC", "write", 3, "", "ENOSPC", 1, Expect::Untouched, kFull, true},
         {"second_read_of_source_EIO", "read", 2, "doc.txt", "EIO", 1, Expect::Untouched, kEio,
          true},
+        // From the third read on, the source is read ahead of the conversion, on the file's own
+        // thread.
+        {"third_read_of_source_EIO", "read", 3, "doc.txt", "EIO", 1, Expect::Untouched, kEio, true},
         // A disk that stays full, an I/O error that stays.
         {"every_write_ENOSPC", "write", 1, "", "ENOSPC", 0, Expect::Untouched, kFull, true},
         {"every_fdatasync_EIO", "fdatasync", 1, "", "EIO", 0, Expect::Untouched, kEio, true},

@@ -1,4 +1,4 @@
-#include "write_behind.h"
+#include "block_worker.h"
 
 #include <cerrno>
 #include <chrono>
@@ -22,6 +22,21 @@ inline void Relax() noexcept {
 #endif
 }
 
+// Reads into `into` until it is full or the file ends.
+BlockWorker::Moved ReadFull(int fd, std::span<std::uint8_t> into) noexcept {
+    BlockWorker::Moved moved;
+    while (moved.Bytes < into.size()) {
+        const ssize_t n = RetryOnInterrupt(
+            [&] { return ::read(fd, into.data() + moved.Bytes, into.size() - moved.Bytes); });
+        if (n <= 0) {
+            moved.Error = n < 0 ? errno : 0;
+            break;
+        }
+        moved.Bytes += static_cast<std::size_t>(n);
+    }
+    return moved;
+}
+
 } // namespace
 
 int WriteWhole(int fd, std::span<const std::uint8_t> bytes) noexcept {
@@ -38,7 +53,7 @@ int WriteWhole(int fd, std::span<const std::uint8_t> bytes) noexcept {
     return 0;
 }
 
-WriteBehind::~WriteBehind() {
+BlockWorker::~BlockWorker() {
     if (thread_.joinable()) {
         {
             const std::lock_guard lock(mutex_);
@@ -49,52 +64,61 @@ WriteBehind::~WriteBehind() {
     }
 }
 
-template <class Done> bool WriteBehind::SpinUntil(Done&& done) noexcept {
+template <class Done> void BlockWorker::SpinUntil(Done&& done) noexcept {
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-    for (;;) {
+    while (!done()) {
         for (int i = 0; i < 64; ++i) {
-            if (done()) {
-                return true;
-            }
             Relax();
         }
         if (Clock::now() >= until) {
-            return done();
+            return;
         }
     }
 }
 
-int WriteBehind::Wait() noexcept {
+BlockWorker::Moved BlockWorker::Wait() noexcept {
     SpinUntil([this] { return !pending_.load(std::memory_order_acquire); });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !pending_; });
-    const int error = error_;
-    error_ = 0;
-    return error;
+    const Moved moved = moved_;
+    moved_ = {};
+    return moved;
 }
 
-void WriteBehind::Hand(int fd, std::span<const std::uint8_t> bytes) noexcept {
+void BlockWorker::Write(int fd, std::span<const std::uint8_t> bytes) noexcept {
+    // Never written to: a block to write is only read from.
+    Hand(fd, {const_cast<std::uint8_t*>(bytes.data()), bytes.size()}, false);
+}
+
+void BlockWorker::Read(int fd, std::span<std::uint8_t> into) noexcept {
+    Hand(fd, into, true);
+}
+
+BlockWorker::Moved BlockWorker::Move(int fd, std::span<std::uint8_t> block, bool reading) noexcept {
+    return reading ? ReadFull(fd, block) : Moved{WriteWhole(fd, block), block.size()};
+}
+
+void BlockWorker::Hand(int fd, std::span<std::uint8_t> block, bool reading) noexcept {
     if (!thread_.joinable() && !Start()) {
-        const int error = WriteWhole(fd, bytes);
+        const Moved moved = Move(fd, block, reading);
         const std::lock_guard lock(mutex_);
-        if (error_ == 0) {
-            error_ = error;
-        }
+        moved_ = moved_.Error != 0 ? moved_ : moved;
         return;
     }
     {
         const std::lock_guard lock(mutex_);
         fd_ = fd;
-        block_ = bytes;
+        block_ = block;
+        reading_ = reading;
         pending_ = true;
     }
     changed_.notify_all();
 }
 
 // The thread is started with every signal blocked, which it keeps. On one processor there is
-// nothing to overlap: the blocks are written in place.
-bool WriteBehind::Start() noexcept {
+// nothing to overlap: the blocks move in place.
+bool BlockWorker::Start() noexcept {
     cpu_set_t processors;
     if (::sched_getaffinity(0, sizeof processors, &processors) == 0 && CPU_COUNT(&processors) < 2) {
         return false;
@@ -113,7 +137,7 @@ bool WriteBehind::Start() noexcept {
     return started;
 }
 
-void WriteBehind::Serve() {
+void BlockWorker::Serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
         lock.unlock();
@@ -124,15 +148,14 @@ void WriteBehind::Serve() {
             return;
         }
         const int fd = fd_;
-        const std::span<const std::uint8_t> block = block_;
-        const bool failed = error_ != 0;
+        const std::span<std::uint8_t> block = block_;
+        const bool reading = reading_;
+        // After a failure the file is abandoned: the blocks after it do not move.
+        const bool failed = moved_.Error != 0;
         lock.unlock();
-        // After a failure the file is abandoned: the blocks after it are dropped.
-        const int error = failed ? 0 : WriteWhole(fd, block);
+        const Moved moved = failed ? Moved{} : Move(fd, block, reading);
         lock.lock();
-        if (error_ == 0) {
-            error_ = error;
-        }
+        moved_ = failed ? moved_ : moved;
         pending_ = false;
         changed_.notify_all();
     }
