@@ -110,29 +110,49 @@ INSTANTIATE_TEST_SUITE_P(Rows, SourceChoice, testing::ValuesIn(kChoices), test::
 
 // ---- the reading of a file ----
 
+// The content is made by the test that needs it: gtest copies every row at every test's
+// registration, in every process the tests run in, and five of these hold a megabyte.
 struct ReadingRow {
     const char* Name;
-    Bytes Content;
+    Bytes (*Content)();
     TextReading Expected;
 };
 
 // Text after an ASCII head longer than the detection's usual look.
-const Bytes kLongAscii(kDetectBytes + 70000, 'a');
+Bytes LongAscii() {
+    return Bytes(kDetectBytes + 70000, 'a');
+}
 
 const ReadingRow kReadings[] = {
-    {"empty", {}, TextReading::Ascii},
-    {"ascii", kAscii, TextReading::Ascii},
-    {"euc", kEuc, TextReading::EucJp},
-    {"sjis", kSjis, TextReading::ShiftJis},
-    {"utf8", kUtf8, TextReading::Utf8},
-    {"utf8_bom", Cat({kBom, kUtf8}), TextReading::Utf8Bom},
-    {"binary", kBinary, TextReading::Binary},
-    {"short_kana", kShortKana, TextReading::Ambiguous},
-    {"latin1", kLatin1, TextReading::Other},
-    {"long_ascii", kLongAscii, TextReading::Ascii},
-    {"euc_after_long_ascii", Cat({kLongAscii, kEuc, kEuc}), TextReading::EucJp},
-    {"sjis_after_long_ascii", Cat({kLongAscii, kSjis, kSjis}), TextReading::ShiftJis},
-    {"utf8_after_long_ascii", Cat({kLongAscii, kUtf8}), TextReading::Utf8},
+    {"empty", [] { return Bytes{}; }, TextReading::Ascii},
+    {"ascii", [] { return kAscii; }, TextReading::Ascii},
+    {"euc", [] { return kEuc; }, TextReading::EucJp},
+    {"sjis", [] { return kSjis; }, TextReading::ShiftJis},
+    {"utf8", [] { return kUtf8; }, TextReading::Utf8},
+    {"utf8_bom",
+     [] {
+         return Cat({kBom, kUtf8});
+     },
+     TextReading::Utf8Bom},
+    {"binary", [] { return kBinary; }, TextReading::Binary},
+    {"short_kana", [] { return kShortKana; }, TextReading::Ambiguous},
+    {"latin1", [] { return kLatin1; }, TextReading::Other},
+    {"long_ascii", LongAscii, TextReading::Ascii},
+    {"euc_after_long_ascii",
+     [] {
+         return Cat({LongAscii(), kEuc, kEuc});
+     },
+     TextReading::EucJp},
+    {"sjis_after_long_ascii",
+     [] {
+         return Cat({LongAscii(), kSjis, kSjis});
+     },
+     TextReading::ShiftJis},
+    {"utf8_after_long_ascii",
+     [] {
+         return Cat({LongAscii(), kUtf8});
+     },
+     TextReading::Utf8},
 };
 
 class FileReading : public testing::TestWithParam<ReadingRow> {};
@@ -141,7 +161,7 @@ class FileReading : public testing::TestWithParam<ReadingRow> {};
 TEST_P(FileReading, readsTheFileAndRewinds) {
     const ReadingRow& row = GetParam();
     TempDir dir;
-    WriteAll(dir / "f", row.Content);
+    WriteAll(dir / "f", row.Content());
     const rtl::UniqueFd fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(fd);
     EXPECT_EQ(row.Expected, batch::ReadingOfFile(fd.Get(), (dir / "f").string()));

@@ -45,10 +45,12 @@ LockedFile Lock(const rtl::Folder& folder, const std::string& name) {
     return LockForConversion(folder, name, *folder.LookUp(name), false);
 }
 
+// The rows point at their bytes: gtest copies every row at every test's registration, in every
+// process the tests run in.
 struct RepeatRow {
     std::string Name;
-    Bytes File;
-    Bytes Backup;
+    const Bytes* File;
+    const Bytes* Backup;
     bool StopSet;
     Repeat Expected;
 };
@@ -58,8 +60,8 @@ class RepeatCheck : public testing::TestWithParam<RepeatRow> {};
 TEST_P(RepeatCheck, returnsWhatItFound) {
     const RepeatRow& row = GetParam();
     TempDir dir;
-    WriteAll(dir / "f.txt", row.File);
-    WriteAll(dir / "f.txt.bak", row.Backup);
+    WriteAll(dir / "f.txt", *row.File);
+    WriteAll(dir / "f.txt.bak", *row.Backup);
     const rtl::Folder folder(dir.Path().string());
     const LockedFile file = Lock(folder, "f.txt");
     std::atomic<bool> stop{row.StopSet};
@@ -68,23 +70,26 @@ TEST_P(RepeatCheck, returnsWhatItFound) {
     EXPECT_EQ(CheckRepeat(job, folder, "f.txt", file, 0), row.Expected);
     EXPECT_EQ(job.Watch.Stopped, row.Expected == Repeat::Stopped);
     // Nothing on disk changes, whatever the check found.
-    EXPECT_EQ(ReadAll(dir / "f.txt"), row.File);
-    EXPECT_EQ(ReadAll(dir / "f.txt.bak"), row.Backup);
+    EXPECT_EQ(ReadAll(dir / "f.txt"), *row.File);
+    EXPECT_EQ(ReadAll(dir / "f.txt.bak"), *row.Backup);
 }
 
 const Bytes kBigEuc = Repeated(kEuc, kBigCopies);
 const Bytes kBigSjis = Repeated(kSjisUnit, kBigCopies, Hex("1A"));
+const Bytes kEditedSjis = Hex("82 A0 0A 1A");
+const Bytes kLongerSjis = Repeated(kSjis, 2);
+const Bytes kShorterSjis = Hex("82 A0");
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, RepeatCheck,
-    testing::Values(RepeatRow{"matches", kSjis, kEuc, false, Repeat::Matches},
-                    RepeatRow{"bigMatches", kBigSjis, kBigEuc, false, Repeat::Matches},
-                    RepeatRow{"fileEdited", Hex("82 A0 0A 1A"), kEuc, false, Repeat::Differs},
-                    RepeatRow{"fileLonger", Repeated(kSjis, 2), kEuc, false, Repeat::Differs},
-                    RepeatRow{"fileShorter", Hex("82 A0"), kEuc, false, Repeat::Differs},
+    testing::Values(RepeatRow{"matches", &kSjis, &kEuc, false, Repeat::Matches},
+                    RepeatRow{"bigMatches", &kBigSjis, &kBigEuc, false, Repeat::Matches},
+                    RepeatRow{"fileEdited", &kEditedSjis, &kEuc, false, Repeat::Differs},
+                    RepeatRow{"fileLonger", &kLongerSjis, &kEuc, false, Repeat::Differs},
+                    RepeatRow{"fileShorter", &kShorterSjis, &kEuc, false, Repeat::Differs},
                     // The stop token is looked at after each 64 KiB of input.
-                    RepeatRow{"stoppedInABigFile", kBigSjis, kBigEuc, true, Repeat::Stopped},
-                    RepeatRow{"stopUnseenInASmallFile", kSjis, kEuc, true, Repeat::Matches}),
+                    RepeatRow{"stoppedInABigFile", &kBigSjis, &kBigEuc, true, Repeat::Stopped},
+                    RepeatRow{"stopUnseenInASmallFile", &kSjis, &kEuc, true, Repeat::Matches}),
     test::RowName{});
 
 // The backup's conversion differs at its first bytes: the check reads no more of the backup than
