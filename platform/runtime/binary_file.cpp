@@ -93,10 +93,10 @@ void BinaryFile::CompareWith(int fd, const std::string& path) {
 
 // The buffer comes with the first file and serves every later one.
 void BinaryFile::Take(int fd, const std::string& path, bool owns) {
-    if (!buffer_) {
+    if (!ring_[0]) {
         try {
             // Not cleared: every byte is written (by read(2) or a copy) before it is read.
-            buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+            ring_[0] = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
         } catch (...) {
             if (owns) {
                 ::close(fd);
@@ -123,7 +123,7 @@ std::size_t BinaryFile::ReadInto(std::span<std::uint8_t> to) {
 void BinaryFile::Fill() {
     begin_ = 0;
     end_ = 0; // nothing is left to read should the read fail
-    end_ = ReadInto({buffer_.get(), kBufferBytes});
+    end_ = ReadInto({Buffer(), kBufferBytes});
 }
 
 // Writes all of `bytes`, resuming a short write.
@@ -133,33 +133,44 @@ void BinaryFile::WriteAll(std::span<const std::uint8_t> bytes) {
     }
 }
 
-// The worker and the second buffer come with the first block that moves behind the caller.
+// The worker and the other buffers of the ring come with the first block that moves behind the
+// caller.
 BlockWorker& BinaryFile::Worker() {
     if (!worker_) {
-        spare_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+        for (std::size_t i = 1; i < kRing; ++i) {
+            ring_[i] = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+        }
         worker_ = std::make_unique<BlockWorker>();
     }
     return *worker_;
 }
 
-// Waits for the write on its way; raises its failure.
+// Waits for the blocks on their way; raises the failure of the first that failed.
 void BinaryFile::Settle() {
     if (worker_) {
-        if (const int err = worker_->Wait().Error; err != 0) {
+        job_.fill(0);
+        if (const int err = worker_->WaitAll(); err != 0) {
             end_ = 0;
             RaiseErrno(err, path_);
         }
     }
 }
 
-// Sends the full buffer to the file behind the caller and takes the spare one, free once the
-// write before has ended.
+// Sends the full buffer to the file behind the caller and goes on in the next one of the ring,
+// free once its last block has moved. Where the caller has to wait for that, it waits for the
+// block after it too, so that a file slower than the caller wakes it every other block.
 void BinaryFile::HandOver() {
     BlockWorker& worker = Worker();
-    Settle();
-    worker.Write(fd_, {buffer_.get(), end_});
-    std::swap(buffer_, spare_);
+    job_[at_] = worker.Write(fd_, {Buffer(), end_}, moved_[at_]);
+    at_ = (at_ + 1) % kRing;
     end_ = 0;
+    if (job_[at_] != 0) {
+        worker.WaitFor(std::min(job_[at_] + 1, worker.Last()));
+        job_[at_] = 0;
+    }
+    if (const int err = worker.Failure(); err != 0) {
+        RaiseErrno(err, path_);
+    }
 }
 
 // Writes everything pending, behind and in the buffer, before the file is read, moved in or closed.
@@ -168,41 +179,63 @@ void BinaryFile::Drain() {
     const std::size_t pending = end_;
     // What cannot be written is dropped: the error goes to the caller, who abandons the file.
     end_ = 0;
-    WriteAll({buffer_.get(), pending});
+    WriteAll({Buffer(), pending});
+}
+
+// Reads the next buffer of the file ahead into the ring's free buffer `slot`.
+void BinaryFile::ReadAhead(std::size_t slot) {
+    job_[slot] = Worker().Read(fd_, {ring_[slot].get(), kBufferBytes}, moved_[slot]);
+    ++ahead_;
 }
 
 // The next buffer of the file: the one read ahead, or one read now. From the second full buffer
-// in a row on, the one after it is read ahead into the spare buffer while the caller takes this
-// one; a file read a page here and a page there never reads ahead.
+// in a row on, the buffers of the ring after this one are read ahead while the caller takes it,
+// and each one taken is read into again until the file ends; a file read a page here and a page
+// there never reads ahead.
 void BinaryFile::Refill() {
     begin_ = 0;
     end_ = 0; // nothing is left to read should the read fail
-    if (readingAhead_) {
-        readingAhead_ = false;
-        const BlockWorker::Moved moved = worker_->Wait();
+    if (ahead_ > 0) {
+        const std::size_t taken = at_;
+        at_ = (at_ + 1) % kRing;
+        --ahead_;
+        worker_->WaitFor(job_[at_]);
+        job_[at_] = 0;
+        const BlockWorker::Moved moved = moved_[at_];
         if (moved.Error != 0) {
             RaiseErrno(moved.Error, path_);
         }
-        std::swap(buffer_, spare_);
         end_ = moved.Bytes;
-    } else {
-        end_ = ReadInto({buffer_.get(), kBufferBytes});
+        aheadEnded_ = aheadEnded_ || end_ < kBufferBytes;
+        if (!aheadEnded_) {
+            ReadAhead(taken);
+        }
+        return;
     }
+    end_ = ReadInto({Buffer(), kBufferBytes});
     fullInARow_ = end_ == kBufferBytes ? fullInARow_ + 1 : 0;
     if (fullInARow_ >= 2) {
-        Worker().Read(fd_, {spare_.get(), kBufferBytes});
-        readingAhead_ = true;
+        aheadEnded_ = false;
+        for (std::size_t k = 1; k < kRing; ++k) {
+            ReadAhead((at_ + k) % kRing);
+        }
     }
 }
 
-// Ends the read ahead, if one is on its way; returns how many bytes it took from the file.
+// Ends the reading ahead; returns how many bytes it took from the file that the caller has not.
 std::size_t BinaryFile::StopReadingAhead() noexcept {
     fullInARow_ = 0;
-    if (!readingAhead_) {
+    if (ahead_ == 0) {
         return 0;
     }
-    readingAhead_ = false;
-    return worker_->Wait().Bytes;
+    (void)worker_->WaitAll();
+    std::size_t bytes = 0;
+    for (std::size_t k = 1; k <= ahead_; ++k) {
+        bytes += moved_[(at_ + k) % kRing].Bytes;
+    }
+    ahead_ = 0;
+    job_.fill(0);
+    return bytes;
 }
 
 // Before writing after reading, the kernel's position has to come back over the read-ahead.
@@ -231,7 +264,7 @@ std::size_t BinaryFile::ReadBlock(std::span<std::uint8_t> buffer) {
             }
         }
         const std::size_t take = std::min(end_ - begin_, buffer.size() - moved);
-        std::memcpy(buffer.data() + moved, buffer_.get() + begin_, take);
+        std::memcpy(buffer.data() + moved, Buffer() + begin_, take);
         begin_ += take;
         moved += take;
     }
@@ -250,7 +283,7 @@ void BinaryFile::Compare(std::span<const std::uint8_t> bytes) {
             }
         }
         const std::size_t take = std::min(end_ - begin_, bytes.size() - checked);
-        if (std::memcmp(buffer_.get() + begin_, bytes.data() + checked, take) != 0) {
+        if (std::memcmp(Buffer() + begin_, bytes.data() + checked, take) != 0) {
             differs_ = true;
             return;
         }
@@ -289,7 +322,7 @@ std::size_t BinaryFile::WriteBlock(std::span<const std::uint8_t> bytes) {
             HandOver();
         }
         const std::size_t take = std::min(kBufferBytes - end_, bytes.size() - moved);
-        std::memcpy(buffer_.get() + end_, bytes.data() + moved, take);
+        std::memcpy(Buffer() + end_, bytes.data() + moved, take);
         end_ += take;
         moved += take;
     }
@@ -357,9 +390,10 @@ void BinaryFile::Close() {
 }
 
 void BinaryFile::Abandon() noexcept {
-    // The descriptor stays open until the block on its way has moved.
+    // The descriptor stays open until the blocks on their way have moved.
     if (worker_) {
-        (void)worker_->Wait();
+        (void)worker_->WaitAll();
+        job_.fill(0);
     }
     if (fd_ >= 0 && owns_) {
         ::close(fd_);
@@ -374,7 +408,7 @@ void BinaryFile::Release() noexcept {
     differs_ = false;
     begin_ = end_ = 0;
     writing_ = false;
-    readingAhead_ = false;
+    ahead_ = 0;
     fullInARow_ = 0;
 }
 

@@ -4,10 +4,11 @@
 //
 // Reads and writes go through one 64 KiB buffer, taken when the first file opens, so the
 // converters' 512-byte blocks cost a memory copy rather than a system call each. A file read or
-// written straight on moves behind the caller (block_worker.h), in a second buffer: a full buffer
-// of writes goes to the file while the caller fills the other one; from the second full buffer
-// read in a row on, the next is read ahead while the caller takes this one. The system's copies
-// then overlap the caller's work. Each write but the last is a whole 64 KiB.
+// written straight on moves behind the caller (block_worker.h), through a ring of five such
+// buffers: each full buffer of writes goes to the file while the caller fills the next one; from
+// the second full buffer read in a row on, the next four are read ahead while the caller takes
+// this one. The system's copies then overlap the caller's work. Each write but the last is a
+// whole 64 KiB.
 //
 // A read that fails raises IoError from the call that needed its bytes. A write that fails raises
 // IoError from the next write that needs a buffer, or from whatever waits for the writes (a read,
@@ -25,6 +26,7 @@
 // open file instead of writing it. From the first byte that differs (or lies past the compared
 // file's end) on, it takes what is written without looking at it, and Differs() says so.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,9 +36,9 @@
 
 #include <sys/types.h>
 
-namespace tavik::rtl {
+#include "block_worker.h"
 
-class BlockWorker;
+namespace tavik::rtl {
 
 enum class FileAccess { Read, ReadWrite };
 
@@ -93,8 +95,10 @@ private:
     void HandOver();
     void Settle();
     void Drain();
+    void ReadAhead(std::size_t slot);
     void Refill();
     std::size_t StopReadingAhead() noexcept;
+    std::uint8_t* Buffer() const noexcept { return ring_[at_].get(); }
     void DropReadAhead();
     void Compare(std::span<const std::uint8_t> bytes);
     void Release() noexcept;
@@ -105,14 +109,20 @@ private:
     bool differs_ = false;       // compare mode: a difference was found
     std::int64_t compareAt_ = 0; // compare mode: offset of the buffer's first byte
     std::string path_;
-    std::unique_ptr<std::uint8_t[]> buffer_;
-    std::unique_ptr<std::uint8_t[]> spare_; // the block moving behind the caller, or free
-    std::unique_ptr<BlockWorker> worker_;   // made with the first block that moves behind
-    std::size_t begin_ = 0;                 // read and compare mode: next unread byte
+    // As many as may be on their way: the caller hands over its buffer, then waits for the next.
+    static constexpr std::size_t kRing = BlockWorker::kDepth;
+    // The buffers: ring_[at_] the caller's; the others, once a block moves behind, free or moving.
+    std::array<std::unique_ptr<std::uint8_t[]>, kRing> ring_;
+    std::size_t at_ = 0;
+    std::array<std::uint64_t, kRing> job_{};        // the block moving in each buffer, 0: none
+    std::array<BlockWorker::Moved, kRing> moved_{}; // what it came to
+    std::unique_ptr<BlockWorker> worker_;           // made with the first block that moves behind
+    std::size_t begin_ = 0;                         // read and compare mode: next unread byte
     std::size_t end_ = 0; // read mode: end of the read-ahead; write mode: end of pending bytes
     bool writing_ = false;
-    bool readingAhead_ = false; // the spare buffer is being read into
-    int fullInARow_ = 0;        // full buffers read one after the other
+    std::size_t ahead_ = 0;   // buffers read ahead after ring_[at_], on their way or moved
+    bool aheadEnded_ = false; // a buffer read ahead came short: the file ended there
+    int fullInARow_ = 0;      // full buffers read one after the other
 };
 
 } // namespace tavik::rtl

@@ -13,15 +13,6 @@
 namespace tavik::rtl {
 namespace {
 
-// Tells the processor that this thread waits in a loop.
-inline void Relax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // Reads into `into` until it is full or the file ends.
 BlockWorker::Moved ReadFull(int fd, std::span<std::uint8_t> into) noexcept {
     BlockWorker::Moved moved;
@@ -35,6 +26,29 @@ BlockWorker::Moved ReadFull(int fd, std::span<std::uint8_t> into) noexcept {
         moved.Bytes += static_cast<std::size_t>(n);
     }
     return moved;
+}
+
+// Tells the processor that this thread waits in a loop.
+inline void Relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Spins while `waiting()` holds, at most kSpinMicroseconds.
+template <class Waiting> void SpinWhile(Waiting&& waiting) noexcept {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::microseconds(BlockWorker::kSpinMicroseconds);
+    while (waiting()) {
+        for (int i = 0; i < 64; ++i) {
+            Relax();
+        }
+        if (Clock::now() >= until) {
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -59,61 +73,93 @@ BlockWorker::~BlockWorker() {
             const std::lock_guard lock(mutex_);
             quit_ = true;
         }
-        changed_.notify_all();
+        work_.notify_one();
         thread_.join();
     }
 }
 
-template <class Done> void BlockWorker::SpinUntil(Done&& done) noexcept {
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-    while (!done()) {
-        for (int i = 0; i < 64; ++i) {
-            Relax();
-        }
-        if (Clock::now() >= until) {
-            return;
-        }
-    }
-}
-
-BlockWorker::Moved BlockWorker::Wait() noexcept {
-    SpinUntil([this] { return !pending_.load(std::memory_order_acquire); });
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
-    const Moved moved = moved_;
-    moved_ = {};
-    return moved;
-}
-
-void BlockWorker::Write(int fd, std::span<const std::uint8_t> bytes) noexcept {
+std::uint64_t BlockWorker::Write(int fd, std::span<const std::uint8_t> bytes,
+                                 Moved& moved) noexcept {
     // Never written to: a block to write is only read from.
-    Hand(fd, {const_cast<std::uint8_t*>(bytes.data()), bytes.size()}, false);
+    return Hand({fd, {const_cast<std::uint8_t*>(bytes.data()), bytes.size()}, false, &moved});
 }
 
-void BlockWorker::Read(int fd, std::span<std::uint8_t> into) noexcept {
-    Hand(fd, into, true);
+std::uint64_t BlockWorker::Read(int fd, std::span<std::uint8_t> into, Moved& moved) noexcept {
+    return Hand({fd, into, true, &moved});
 }
 
-BlockWorker::Moved BlockWorker::Move(int fd, std::span<std::uint8_t> block, bool reading) noexcept {
-    return reading ? ReadFull(fd, block) : Moved{WriteWhole(fd, block), block.size()};
+BlockWorker::Moved BlockWorker::Move(const Job& job) const noexcept {
+    return job.Reading ? ReadFull(job.Fd, job.Block)
+                       : Moved{WriteWhole(job.Fd, job.Block), job.Block.size()};
 }
 
-void BlockWorker::Hand(int fd, std::span<std::uint8_t> block, bool reading) noexcept {
+std::uint64_t BlockWorker::Hand(const Job& job) noexcept {
     if (!thread_.joinable() && !Start()) {
-        const Moved moved = Move(fd, block, reading);
         const std::lock_guard lock(mutex_);
-        moved_ = moved_.Error != 0 ? moved_ : moved;
-        return;
+        *job.Result = failure_ != 0 ? Moved{failure_, 0} : Move(job);
+        failure_ = failure_ != 0 ? failure_ : job.Result->Error;
+        started_ = moved_ = ++handed_;
+        return handed_;
     }
+    bool wake = false;
     {
         const std::lock_guard lock(mutex_);
-        fd_ = fd;
-        block_ = block;
-        reading_ = reading;
-        pending_ = true;
+        jobs_[handed_ % kDepth] = job;
+        ++handed_;
+        wake = idle_;
     }
-    changed_.notify_all();
+    if (wake) {
+        work_.notify_one();
+    }
+    return handed_;
+}
+
+// Moves the next block, with mutex_ held by `lock` and no block moving; returns with it held.
+void BlockWorker::MoveNext(std::unique_lock<std::mutex>& lock) noexcept {
+    const Job job = jobs_[started_ % kDepth];
+    ++started_;
+    moving_ = true;
+    const int failure = failure_;
+    lock.unlock();
+    const Moved moved = failure != 0 ? Moved{failure, 0} : Move(job);
+    lock.lock();
+    *job.Result = moved;
+    failure_ = failure_ != 0 ? failure_ : moved.Error;
+    moving_ = false;
+    ++moved_;
+}
+
+// The caller does not sleep while a block waits that the thread has not begun: it moves it
+// itself. On a busy machine the thread may get no processor for a while; the caller then goes on
+// as if there were none, and the blocks still move one at a time, in order.
+void BlockWorker::WaitFor(std::uint64_t number) noexcept {
+    std::unique_lock lock(mutex_);
+    while (moved_ < number) {
+        if (!moving_ && started_ < handed_) {
+            MoveNext(lock);
+            continue;
+        }
+        awaited_ = number;
+        done_.wait(lock);
+    }
+    awaited_ = 0;
+    const bool wake = idle_ && started_ < handed_;
+    lock.unlock();
+    if (wake) {
+        work_.notify_one();
+    }
+}
+int BlockWorker::Failure() noexcept {
+    const std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+int BlockWorker::WaitAll() noexcept {
+    WaitFor(handed_);
+    const std::lock_guard lock(mutex_);
+    const int failure = failure_;
+    failure_ = 0;
+    return failure;
 }
 
 // The thread is started with every signal blocked, which it keeps. On one processor there is
@@ -137,27 +183,29 @@ bool BlockWorker::Start() noexcept {
     return started;
 }
 
+// After each block the thread looks for the next one for a while before it sleeps: on a virtual
+// machine a sleep and its wake-up cost longer than the caller takes to fill a block.
 void BlockWorker::Serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        lock.unlock();
-        SpinUntil([this] { return pending_.load(std::memory_order_acquire); });
-        lock.lock();
-        changed_.wait(lock, [this] { return pending_ || quit_; });
-        if (quit_) {
-            return;
+        if (started_ == handed_ && !quit_) {
+            const std::uint64_t started = started_;
+            lock.unlock();
+            SpinWhile([&] { return handed_.load(std::memory_order_relaxed) == started; });
+            lock.lock();
         }
-        const int fd = fd_;
-        const std::span<std::uint8_t> block = block_;
-        const bool reading = reading_;
-        // After a failure the file is abandoned: the blocks after it do not move.
-        const bool failed = moved_.Error != 0;
-        lock.unlock();
-        const Moved moved = failed ? Moved{} : Move(fd, block, reading);
-        lock.lock();
-        moved_ = failed ? moved_ : moved;
-        pending_ = false;
-        changed_.notify_all();
+        while ((moving_ || started_ == handed_) && !quit_) {
+            idle_ = true;
+            work_.wait(lock);
+            idle_ = false;
+        }
+        if (quit_) {
+            return; // the owner has waited for every block
+        }
+        MoveNext(lock);
+        if (awaited_ != 0 && moved_ >= awaited_) {
+            done_.notify_one();
+        }
     }
 }
 
