@@ -93,11 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
     test::RowName{});
 
 // The backup's conversion differs at its first bytes: the check reads no more of the backup than
-// the block it was in, however large the backup is.
+// the blocks it was in and the four the file layer reads ahead of them, however large the backup
+// is.
 TEST(RepeatCheck, aDifferenceEndsTheReadingOfTheBackup) {
     TempDir dir;
+    const Bytes backupBytes = Repeated(kEuc, 8 * kBigCopies); // 2.5 MB
     WriteAll(dir / "f.txt", Hex("41 0A 1A"));
-    WriteAll(dir / "f.txt.bak", kBigEuc);
+    WriteAll(dir / "f.txt.bak", backupBytes);
     const int backup = ::open((dir / "f.txt.bak").c_str(), O_RDONLY | O_CLOEXEC);
     const int file = ::open((dir / "f.txt").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(backup, 0);
@@ -112,8 +114,8 @@ TEST(RepeatCheck, aDifferenceEndsTheReadingOfTheBackup) {
     job.DstFile.Abandon();
     const off_t read = ::lseek(backup, 0, SEEK_CUR);
     EXPECT_GT(read, 0);
-    EXPECT_LE(read, static_cast<off_t>(3 * 64 * 1024)) << "read on after the difference";
-    EXPECT_LT(read, static_cast<off_t>(kBigEuc.size()));
+    EXPECT_LE(read, static_cast<off_t>((3 + 4) * 64 * 1024)) << "read on after the difference";
+    EXPECT_LT(read, static_cast<off_t>(backupBytes.size()));
     ::close(backup);
     ::close(file);
 }
