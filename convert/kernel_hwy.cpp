@@ -743,6 +743,9 @@ void RunIndexes(const std::uint8_t* at, std::uint64_t leads, const RunBytes& byt
     place(hn::UpperHalf(dh, low), hn::UpperHalf(dh, high), hn::UpperHalf(dh, cell),
           indexes + kChunk / 2);
 }
+constexpr RunIndexer kRunIndexes = RunIndexes;
+#else
+constexpr RunIndexer kRunIndexes = nullptr; // no byte permutes: the runs look each character up
 #endif
 
 // ---- The characters of UTF-8 windows, for the UTF-8 conversions' runs of characters.
@@ -869,16 +872,14 @@ Kernel KernelHere() {
                 nullptr,
                 Utf8Starts}; // runs to UTF-8 walk by bytes
     }
-    return {
-        TargetNameOf(HWY_TARGET), Convert<EucRules>, Convert<SjisRules>, Ascii, EucLeadBits,
+    return {TargetNameOf(HWY_TARGET),
+            Convert<EucRules>,
+            Convert<SjisRules>,
+            Ascii,
+            EucLeadBits,
             SjisLeadBits,
-#if HWY_TARGET == HWY_AVX3_DL
-            RunIndexes,
-#else
-            nullptr,
-#endif
-            Utf8Starts
-    };
+            kRunIndexes,
+            Utf8Starts};
 }
 
 #else
