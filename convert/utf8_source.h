@@ -174,6 +174,7 @@ private:
             }
             if (flushAbove - count >= static_cast<std::int32_t>(kWindow)) {
                 // No character's output is longer than its UTF-8: no flush within the window.
+                std::uint8_t* to = out + count; // a pointer: no widening of the count each time
                 for (; starts != 0; starts &= starts - 1) {
                     const auto at = static_cast<std::size_t>(std::countr_zero(starts));
                     const std::uint32_t bytes = table[units[at]];
@@ -181,8 +182,9 @@ private:
                         end = at;
                         break;
                     }
-                    count += unicode::PutPacked(bytes, out + count);
+                    to += unicode::PutPacked(bytes, to);
                 }
+                count = static_cast<std::int32_t>(to - out);
             } else {
                 for (; starts != 0; starts &= starts - 1) {
                     const auto at = static_cast<std::size_t>(std::countr_zero(starts));
