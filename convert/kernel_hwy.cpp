@@ -715,6 +715,39 @@ ByteBits SjisLeadBits(const std::uint8_t* at) {
     return bits;
 }
 
+#if HWY_TARGET == HWY_AVX3_DL
+// The bytes of a 256-byte table at each byte of `index`: two 128-byte look-ups (VBMI), one for
+// each half of the table, the byte's top bit choosing.
+HWY_INLINE V Lookup256(V index, const std::uint8_t* table) {
+    const __m512i low = _mm512_permutex2var_epi8(hn::Load(D(), table).raw, index.raw,
+                                                 hn::Load(D(), table + 64).raw);
+    const __m512i high = _mm512_permutex2var_epi8(hn::Load(D(), table + 128).raw, index.raw,
+                                                  hn::Load(D(), table + 192).raw);
+    return V{_mm512_mask_blend_epi8(_mm512_movepi8_mask(index.raw), low, high)};
+}
+
+void RunIndexes(const std::uint8_t* at, std::uint64_t leads, const RunBytes& bytes,
+                std::uint16_t* indexes) {
+    const hn::Half<D> dh;
+    const hn::Rebind<std::uint16_t, decltype(dh)> d16;
+    const V c0 = Load(at);
+    const V low = Lookup256(c0, bytes.FirstLow);
+    const V high = Lookup256(c0, bytes.FirstHigh);
+    const V cell = hn::IfThenElseZero(FromBits(leads), Lookup256(Load(at + 1), bytes.Cell));
+    const auto place = [&](auto lowHalf, auto highHalf, auto cellHalf, std::uint16_t* to) {
+        const auto first =
+            hn::Or(hn::PromoteTo(d16, lowHalf), hn::ShiftLeft<8>(hn::PromoteTo(d16, highHalf)));
+        hn::StoreU(hn::Add(first, hn::PromoteTo(d16, cellHalf)), d16, to);
+    };
+    place(hn::LowerHalf(dh, low), hn::LowerHalf(dh, high), hn::LowerHalf(dh, cell), indexes);
+    place(hn::UpperHalf(dh, low), hn::UpperHalf(dh, high), hn::UpperHalf(dh, cell),
+          indexes + kChunk / 2);
+}
+constexpr RunIndexer kRunIndexes = RunIndexes;
+#else
+constexpr RunIndexer kRunIndexes = nullptr; // no byte permutes: the runs look each character up
+#endif
+
 // ---- The characters of UTF-8 windows, for the UTF-8 conversions' runs of characters.
 //
 // Each byte of 64 is classed as a start (every byte but a continuation byte 80-BF, which read as
@@ -836,6 +869,7 @@ Kernel KernelHere() {
                 Ascii,
                 nullptr,
                 nullptr,
+                nullptr,
                 Utf8Starts}; // runs to UTF-8 walk by bytes
     }
     return {TargetNameOf(HWY_TARGET),
@@ -844,6 +878,7 @@ Kernel KernelHere() {
             Ascii,
             EucLeadBits,
             SjisLeadBits,
+            kRunIndexes,
             Utf8Starts};
 }
 

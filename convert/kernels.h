@@ -57,6 +57,17 @@ struct Utf8Window {
 // the manual pages, the dictionary and the generated text, 8 to 48 make no difference that stands
 // out of the noise.
 inline constexpr int kAsciiInRun = 16;
+// The byte-indexed parts of a run table to UTF-8 (run_table.h), as the kernel reads them: each
+// byte's first index (its low and its high byte) and each byte's column as a second byte.
+struct RunBytes {
+    alignas(64) std::uint8_t FirstLow[256] = {};
+    alignas(64) std::uint8_t FirstHigh[256] = {};
+    alignas(64) std::uint8_t Cell[256] = {};
+};
+// The index into a run table of each byte of the 64 at `at` (readable to at[64]) read as the start
+// of a character: its first index, plus where bit k of `leads` is set the column of at[k + 1].
+using RunIndexer = void (*)(const std::uint8_t* at, std::uint64_t leads, const RunBytes& bytes,
+                            std::uint16_t* indexes);
 // The window at in[0] (readable to in[65]) of a block with `left` bytes from in[0] on, the end
 // of the block standing for the start of a character; each starting character's code point
 // (below U+10000) goes to units[k] for a start at k.
@@ -74,6 +85,8 @@ struct Kernel {
     // the bits. The lead class of EUC-JP: 80-FF; of Shift_JIS: the lead bytes 81-9F and E0-FC.
     LeadBits EucLeadBits = nullptr;
     LeadBits SjisLeadBits = nullptr;
+    // The characters' places in the run table, all 64 at once (null: the run looks each up).
+    RunIndexer RunIndexes = nullptr;
     // The character starts of UTF-8, for the UTF-8 conversions' runs of characters.
     Utf8Marker Utf8Starts = nullptr;
 };

@@ -63,6 +63,9 @@ struct RunTable {
         for (unsigned b = 0; b < 256; ++b) {
             FirstOf[b] =
                 isLead(static_cast<std::uint8_t>(b)) ? RowOf[b] : static_cast<std::uint16_t>(b);
+            Bytes.FirstLow[b] = static_cast<std::uint8_t>(FirstOf[b]);
+            Bytes.FirstHigh[b] = static_cast<std::uint8_t>(FirstOf[b] >> 8);
+            Bytes.Cell[b] = CellOf[b];
         }
     }
 
@@ -83,6 +86,7 @@ struct RunTable {
     }
 
     std::array<std::uint16_t, 256> FirstOf{};
+    kernels::RunBytes Bytes; // FirstOf and CellOf for the kernel's RunIndexes
 };
 
 // The packed UTF-8 of a byte that stands for itself: ASCII, but NUL, CR and LF.
@@ -205,10 +209,42 @@ template <bool kMayFlush>
     return {next, static_cast<std::int32_t>(made)};
 }
 
-inline Walked WalkWindow(const RunTable& table, const std::uint8_t* at, std::uint64_t leads,
-                         std::size_t end, std::uint8_t* out, std::int32_t count,
-                         std::int32_t flushAbove) {
+// The same walk for a window that cannot pass the flush point, each character's place in the
+// table from the kernel's RunIndexes: one look-up a character.
+[[gnu::noinline]] inline Walked WalkWindowIndexes(const RunTable& table,
+                                                  const std::uint16_t* indexes, std::uint64_t leads,
+                                                  std::size_t end, std::uint8_t* out,
+                                                  std::int32_t count) {
+    const std::uint32_t* const packedOf = table.Packed.data();
+    std::uint64_t starts = ~SecondBytes(leads);
+    if (end < 64) {
+        starts &= (std::uint64_t{1} << end) - 1;
+    }
+    std::ptrdiff_t made = count;
+    std::size_t next = 0;
+    while (starts != 0) {
+        const auto k = static_cast<unsigned>(std::countr_zero(starts));
+        starts &= starts - 1;
+        const std::uint32_t packed = packedOf[indexes[k]];
+        if (packed == 0) {
+            next = k;
+            break;
+        }
+        made += PutPacked(packed, out + made);
+        next = k + 1 + (leads >> k & 1);
+    }
+    return {next, static_cast<std::int32_t>(made)};
+}
+
+inline Walked WalkWindow(const RunTable& table, kernels::RunIndexer indexer, const std::uint8_t* at,
+                         std::uint64_t leads, std::size_t end, std::uint8_t* out,
+                         std::int32_t count, std::int32_t flushAbove) {
     if (count <= flushAbove - kWindowOutputBytes) {
+        if (indexer != nullptr) {
+            alignas(64) std::uint16_t indexes[64];
+            indexer(at, leads, table.Bytes, indexes);
+            return WalkWindowIndexes(table, indexes, leads, end, out, count);
+        }
         return WalkWindowBits<false>(table, at, leads, end, out, count, flushAbove);
     }
     return WalkWindowBits<true>(table, at, leads, end, out, count, flushAbove);
@@ -223,14 +259,15 @@ inline Walked WalkWindow(const RunTable& table, const std::uint8_t* at, std::uin
 template <class Unit>
 std::size_t WindowRun(const RunTable& table, kernels::LeadBits leadBits, const std::uint8_t* in,
                       std::size_t i, std::size_t n, frame::PendingOutput& output, Unit unit) {
+    const kernels::RunIndexer indexer = kernels::Current().RunIndexes;
     while (n - i >= 2) {
         const std::uint8_t* const at = in + i;
         const kernels::ByteBits bits = leadBits(at);
         const std::size_t ascii = LongAsciiAt(~bits.High);
         // A character starts at most at the window's last byte, and never at the block's.
         const std::size_t end = std::min({ascii, std::size_t{64}, n - 1 - i});
-        const Walked walked = WalkWindow(table, at, bits.Lead, end, output.Data(), output.OutCount,
-                                         output.FlushAbove());
+        const Walked walked = WalkWindow(table, indexer, at, bits.Lead, end, output.Data(),
+                                         output.OutCount, output.FlushAbove());
         const std::size_t k = walked.At;
         output.OutCount = walked.Count;
         if (output.OutCount > output.FlushAbove()) {

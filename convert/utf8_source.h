@@ -66,26 +66,25 @@ struct EucTarget {
 };
 
 // Each character's bytes in the target, U+0000 to U+FFFF in one table, made once from the
-// target's pages, in the order they are written (the first lowest): one byte, or two (the second
-// never 0), or for a three-byte code SS3 and the next byte (the last is the code's low byte).
-// ASCII 01-7F is itself, as the steps copy it; 0 is no code (NUL among them). Read as
-// little-endian words, as the vector kernels, which alone use it, run only there.
+// target's pages: the bytes in the order they are written (the first lowest; one, two, or SS3 and
+// two) and their count in the top byte, as unicode::PutPacked writes them. ASCII 01-7F is
+// itself, as the steps copy it; 0 is no code (NUL among them). Read as little-endian words, as
+// the vector kernels, which alone use it, run only there.
 template <class Target> struct FlatBytes {
     FlatBytes() {
         for (char32_t u = 1; u < Bytes.size(); ++u) {
             const std::uint16_t code = u < 0x80 ? static_cast<std::uint16_t>(u) : Target::CodeOf(u);
             std::uint8_t put[3] = {};
-            if (code != 0) {
-                Target::BytesOf(code, put);
-            }
-            Bytes[u] = static_cast<std::uint16_t>(put[0] | put[1] << 8);
+            const int count = code != 0 ? Target::BytesOf(code, put) : 0;
+            Bytes[u] =
+                static_cast<std::uint32_t>(put[0] | put[1] << 8 | put[2] << 16 | count << 24);
         }
     }
-    static const std::uint16_t* Table() {
+    static const std::uint32_t* Table() {
         static const FlatBytes table;
         return table.Bytes.data();
     }
-    std::array<std::uint16_t, 0x10000> Bytes{};
+    std::array<std::uint32_t, 0x10000> Bytes{};
 };
 
 template <class Target> struct Utf8SourceRules : NoPairRuns {
@@ -151,7 +150,7 @@ private:
             return i; // the byte-order mark
         }
         std::uint8_t* const out = output.Data();
-        const std::uint16_t* const table = bytes_;
+        const std::uint32_t* const table = bytes_;
         const bool translating = translating_;
         std::int32_t count = output.OutCount;
         const std::int32_t flushAbove = output.FlushAbove();
@@ -175,24 +174,26 @@ private:
             }
             if (flushAbove - count >= static_cast<std::int32_t>(kWindow)) {
                 // No character's output is longer than its UTF-8: no flush within the window.
+                std::uint8_t* to = out + count; // a pointer: no widening of the count each time
                 for (; starts != 0; starts &= starts - 1) {
                     const auto at = static_cast<std::size_t>(std::countr_zero(starts));
-                    const std::uint16_t bytes = table[units[at]];
+                    const std::uint32_t bytes = table[units[at]];
                     if (bytes == 0) {
                         end = at;
                         break;
                     }
-                    count += PutBytes(bytes, units[at], out + count);
+                    to += unicode::PutPacked(bytes, to);
                 }
+                count = static_cast<std::int32_t>(to - out);
             } else {
                 for (; starts != 0; starts &= starts - 1) {
                     const auto at = static_cast<std::size_t>(std::countr_zero(starts));
-                    const std::uint16_t bytes = table[units[at]];
+                    const std::uint32_t bytes = table[units[at]];
                     if (bytes == 0) {
                         end = at;
                         break;
                     }
-                    count += PutBytes(bytes, units[at], out + count);
+                    count += unicode::PutPacked(bytes, out + count);
                     if (count > flushAbove) {
                         output.OutCount = count;
                         output.FlushIfFull();
@@ -207,21 +208,6 @@ private:
         }
         output.OutCount = count;
         return i;
-    }
-
-    // Writes a character's bytes from FlatBytes (two stored, three for a three-byte code);
-    // returns how many it has.
-    static int PutBytes(std::uint16_t bytes, std::uint16_t u, std::uint8_t* to) {
-        std::memcpy(to, &bytes, sizeof bytes);
-        if constexpr (Target::kHasSs3) {
-            if ((bytes & 0xFF) == 0x8F) [[unlikely]] {
-                to[2] = static_cast<std::uint8_t>(Target::CodeOf(u));
-                return 3;
-            }
-        }
-        // 1 + (bytes > 0xFF), in arithmetic: a branch here would flip at every change between
-        // ASCII and other characters.
-        return 1 + static_cast<int>((bytes + 0xFF00u) >> 16);
     }
 
     // The character runs of the scalar path, one byte at a time, with short ASCII between the
@@ -299,7 +285,7 @@ private:
     unicode::Utf8Reader reader;
     bool translating_ = false;
     kernels::Utf8Marker marker_ = nullptr;
-    const std::uint16_t* bytes_ = nullptr; // FlatBytes, with the marker
+    const std::uint32_t* bytes_ = nullptr; // FlatBytes, with the marker
 };
 
 } // namespace tavik::utf8
