@@ -553,10 +553,14 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
         }
         const std::uint64_t carried = carry;
         std::uint64_t taken = TakenBytes(takers, carry);
-        std::uint64_t stops = 0;
+        std::uint64_t stops = (taken & ~partners) >> 1;
+        stops |= (carry & static_cast<std::uint64_t>(!Rules::Partner(at[kChunk]))) << (kChunk - 1);
         std::uint64_t resized = 0;
-        std::uint64_t others = ~(plain | taken);
-        if (others != 0 && Rules::Resizes(at[std::countr_zero(others)])) {
+        const std::uint64_t others = ~(plain | taken);
+        if (others != 0 && !Rules::Resizes(at[std::countr_zero(others)])) {
+            // Up to its first other byte the chunk is plain text, and that byte stops the kernel.
+            stops |= others & (~others + 1);
+        } else if (others != 0) {
             // The full look, for a chunk with a byte whose output is not one byte: the real lead
             // bytes and shifts, and the bytes that change length. It stops on a byte that is not
             // plain and changes no length, before a lead byte whose partner is not one, and before
@@ -575,16 +579,15 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
             carry = carried;
             taken = TakenBytes(takers, carry);
             resized &= ~taken;
-            others = ~plain & ~taken & ~resized;
+            stops = (~plain & ~taken & ~resized) | ((taken & ~partners) >> 1);
+            stops |= (carry & static_cast<std::uint64_t>(!Rules::Partner(at[kChunk])))
+                     << (kChunk - 1);
             if constexpr (Rules::kResize < 0) {
                 const std::uint8_t after = at[kChunk];
                 const auto kanaAfter = static_cast<std::uint64_t>(after >= 0xA1 && after <= 0xDF);
-                stops = resized & ~((kana >> 1) | kanaAfter << (kChunk - 1));
+                stops |= resized & ~((kana >> 1) | kanaAfter << (kChunk - 1));
             }
         }
-        // The first byte that is neither plain, taken nor resized stops the kernel.
-        stops |= (others & (~others + 1)) | ((taken & ~partners) >> 1);
-        stops |= (carry & static_cast<std::uint64_t>(!Rules::Partner(at[kChunk]))) << (kChunk - 1);
         const std::int32_t room = flushAbove - count;
         const bool whole = stops == 0 && n - i >= kChunk && room >= kMostOutput;
         if (whole && (resized | lineEnds) == 0 && !afterShift) {
