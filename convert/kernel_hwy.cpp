@@ -17,10 +17,6 @@
 // is taken, and the byte after the run is taken when the run has odd length. One bit carries that
 // across the 64-byte chunks.
 //
-// Most chunks are plain text: ASCII and pairs of the rows above, no NUL, shift, kana or other
-// stop. A quick look (two or three masks) proves that much or finds the first byte not plain;
-// only a chunk whose first such byte gives other than one byte (SS2, a kana) takes the full look.
-//
 // The kernel stops where OutCount would pass the flush point and leaves the flush to the
 // byte-by-byte steps, which make it exactly there. It never ends between a lead byte or shift and
 // the byte it takes: it gives such a byte back.
@@ -329,8 +325,7 @@ struct SjisRules {
     // it FD-FF may count as lead bytes too: such a byte stops the kernel where nothing takes it and
     // is no trail byte, so the kernel stops at or before it either way.
     static constexpr bool kPartnersTake = false;
-    // The classes of a byte of plain text from its two halves (kTables.SjisHigh, SjisLow): bit 7 a
-    // lead byte 80-9F or E0-FF, bits 0-2 no plain byte, bits 3-5 no trail byte.
+    // The classes of a byte of plain text from its two halves (kTables.SjisHigh, SjisLow).
     HWY_INLINE static V Classes(V c) {
         const V high = hn::TableLookupBytes(Load(kTables.SjisHigh), hn::ShiftRight<4>(c));
         const V low = hn::TableLookupBytes(Load(kTables.SjisLow), hn::And(c, Byte(0x0F)));
@@ -459,35 +454,35 @@ HWY_INLINE Resized PlaceByCompress(const std::uint8_t* at, std::uint64_t taken,
 }
 #endif
 
+// Stores the 64 bytes at `at` converted to `to`, the bytes of `taken` as second bytes.
+template <class Rules, bool kShifts>
+HWY_INLINE void ConvertBytes(const std::uint8_t* at, std::uint64_t taken, std::uint8_t* to) {
+    HWY_UNROLL(4)
+    for (std::size_t k = 0; k < kChunk; k += hn::Lanes(D())) {
+        hn::StoreU(Rules::template Convert<kShifts>(Load(at + k), Load(at + k - 1),
+                                                    Load(at + k + 1), FromBits(taken >> k)),
+                   D(), to + k);
+    }
+}
+
 // Converts one chunk at `at` (its first `allowed` bytes count) to `to`; returns the bytes whose
 // output is not one byte.
 template <class Rules, bool kTranslate>
 HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized,
                                 bool afterShift, std::uint64_t lineEnds, const LineEnds& eol,
                                 std::uint8_t* to, [[maybe_unused]] bool whole) {
-    const std::size_t lanes = hn::Lanes(D());
     if (resized == 0 && lineEnds == 0 && !afterShift) {
-        HWY_UNROLL(4)
-        for (std::size_t k = 0; k < kChunk; k += lanes) {
-            hn::StoreU(Rules::template Convert<false>(Load(at + k), Load(at + k - 1),
-                                                      Load(at + k + 1), FromBits(taken >> k)),
-                       D(), to + k);
-        }
+        ConvertBytes<Rules, false>(at, taken, to);
         return {};
     }
 #if HWY_TARGET == HWY_AVX3_DL
     // EUC-JP to Shift_JIS with line ends translating: its bytes move faster around them.
-    if (lanes == kChunk && (Rules::kResize > 0 ? whole : !kTranslate || lineEnds == 0)) {
+    if (hn::Lanes(D()) == kChunk && (Rules::kResize > 0 ? whole : !kTranslate || lineEnds == 0)) {
         return PlaceByCompress<Rules, kTranslate>(at, taken, resized, lineEnds, eol, to);
     }
 #endif
     alignas(64) std::uint8_t bytes[2 * kChunk];
-    HWY_UNROLL(4)
-    for (std::size_t k = 0; k < kChunk; k += lanes) {
-        hn::StoreU(Rules::template Convert<true>(Load(at + k), Load(at + k - 1), Load(at + k + 1),
-                                                 FromBits(taken >> k)),
-                   D(), bytes + k);
-    }
+    ConvertBytes<Rules, true>(at, taken, bytes);
     // A few such bytes: the bytes between them move as whole chunks; many: 8 at a time.
     if ((!kTranslate || lineEnds == 0) && std::popcount(resized) > 4) {
         Regroup<Rules>(bytes, resized, to);
@@ -862,23 +857,14 @@ Kernel KernelHere() {
         return {}; // NEON runs 128-bit vectors in fewer instructions
     }
 #endif
-    if (kChunk % hn::Lanes(D()) != 0) {
-        return {TargetNameOf(HWY_TARGET),
-                Convert<EucRules>,
-                Convert<SjisRules>,
-                Ascii,
-                nullptr,
-                nullptr,
-                nullptr,
-                Utf8Starts}; // runs to UTF-8 walk by bytes
-    }
+    const bool divides = kChunk % hn::Lanes(D()) == 0; // else the runs to UTF-8 walk by bytes
     return {TargetNameOf(HWY_TARGET),
             Convert<EucRules>,
             Convert<SjisRules>,
             Ascii,
-            EucLeadBits,
-            SjisLeadBits,
-            kRunIndexes,
+            divides ? EucLeadBits : nullptr,
+            divides ? SjisLeadBits : nullptr,
+            divides ? kRunIndexes : nullptr,
             Utf8Starts};
 }
 
