@@ -236,12 +236,10 @@ TEST(Utf8Oracle, everyCharacterToCp932AsIconvWritesIt) {
     test::MemoryRunner runner;
     std::size_t held = 0;
     for (const char32_t u : EveryCharacter()) {
-        std::optional<Bytes> iconv = IconvOne("UTF-8", "CP932", Utf8Of(u));
-        if (iconv && iconv->empty()) {
-            iconv.reset(); // a tag character, dropped
-        }
-        held += iconv ? 1 : 0;
-        ExpectFromUtf8(runner, kUtf8ToSjis, u, iconv.value_or(Bytes{}), Hex("81 AC"));
+        // Empty where CP932 lacks the character, and for a tag character, which glibc drops.
+        const Bytes iconv = IconvOne("UTF-8", "CP932", Utf8Of(u)).value_or(Bytes{});
+        held += iconv.empty() ? 0 : 1;
+        ExpectFromUtf8(runner, kUtf8ToSjis, u, iconv, Hex("81 AC"));
     }
     EXPECT_EQ(9405u - 0x7Fu, held); // every character CP932 holds but ASCII
 }
