@@ -203,6 +203,9 @@ void BinaryFile::Refill() {
         job_[at_] = 0;
         const BlockWorker::Moved moved = moved_[at_];
         if (moved.Error != 0) {
+            // Raised here, once: the blocks read ahead behind it end, and the worker forgets it.
+            StopReadingAhead();
+            (void)worker_->WaitAll();
             RaiseErrno(moved.Error, path_);
         }
         end_ = moved.Bytes;

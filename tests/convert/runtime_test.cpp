@@ -326,6 +326,30 @@ TEST(BinaryFile, failedWriteBehindRaisesLaterNeverLost) {
     }
 }
 
+// A read ahead that fails is raised by the read that needs its bytes, not before, and once.
+TEST(BinaryFile, aFailedReadAheadIsRaisedWhereItsBytesAreNeeded) {
+    constexpr std::size_t kBuf = BinaryFile::kBufferBytes;
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    if (::fcntl(fds[1], F_SETPIPE_SZ, 4 * kBuf) < static_cast<int>(4 * kBuf)) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        GTEST_SKIP() << "the system gives no pipe of 256 KiB";
+    }
+    // Two whole buffers, then a part of one: the read ahead of the third meets an empty pipe
+    // that never blocks (EAGAIN).
+    const Bytes sent(2 * kBuf + 1000, 'x');
+    ASSERT_EQ(::write(fds[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    BinaryFile in;
+    in.Attach(fds[0], "pipe", true);
+    Bytes block(kBuf);
+    EXPECT_EQ(in.ReadBlock(block), kBuf);
+    EXPECT_EQ(in.ReadBlock(block), kBuf) << "the second buffer starts the reading ahead";
+    EXPECT_NE(CodeOf([&] { in.ReadBlock(block); }), 0);
+    in.Abandon();
+    ::close(fds[1]);
+}
+
 // Where the system starts no thread for the writes behind (the user is at its process limit),
 // they are written in place: the file is the same.
 TEST(BinaryFile, writesInPlaceWhereNoThreadStarts) {
