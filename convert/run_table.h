@@ -167,21 +167,17 @@ inline std::uint64_t SecondBytes(std::uint64_t leads) {
     return (fromEven & ~kEven) | (fromOdd & kEven);
 }
 
-// Walks the characters of a window from at[0] on by `leads` (bit k: at[k] takes the byte after
-// it), each through the table, its UTF-8 stored at out[count] (4 bytes, of which the count grows by
-// the character's), up to `end` (at most 64), the first character that the run does not take, or
-// the first past which the count passes `flushAbove` (looked at only where the window could pass
-// it). It stops at end + 1 where a character of two bytes begins at end - 1. The characters'
-// starts all come from the bits at once, so where the next one starts waits neither on what is
-// loaded nor on the one before. Not inlined: in a function of its own, with no call inside, its
-// values keep to the registers.
-template <bool kMayFlush>
-[[gnu::noinline]] Walked WalkWindowBits(const RunTable& table, const std::uint8_t* at,
-                                        std::uint64_t leads, std::size_t end, std::uint8_t* out,
-                                        std::int32_t count, std::int32_t flushAbove) {
-    const std::uint32_t* const packedOf = table.Packed.data();
-    const std::uint16_t* const firstOf = table.FirstOf.data();
-    const std::uint8_t* const cellOf = table.CellOf.data();
+// Walks the characters of a window by `leads` (bit k: the byte at k takes the byte after it),
+// each one's entry `entryOf(k, lead)` of the table, its UTF-8 stored at out[count] (4 bytes, of
+// which the count grows by the character's), up to `end` (at most 64), the first character that
+// the run does not take, or the first past which the count passes `flushAbove` (looked at only
+// where the window could pass it). It stops at end + 1 where a character of two bytes begins at
+// end - 1. The characters' starts all come from the bits at once, so where the next one starts
+// waits neither on what is loaded nor on the one before. Not inlined: in a function of its own,
+// with no call inside, its values keep to the registers.
+template <bool kMayFlush, class EntryOf>
+[[gnu::noinline]] Walked WalkStarts(std::uint64_t leads, std::size_t end, std::uint8_t* out,
+                                    std::int32_t count, std::int32_t flushAbove, EntryOf entryOf) {
     std::uint64_t starts = ~SecondBytes(leads);
     if (end < 64) {
         starts &= (std::uint64_t{1} << end) - 1;
@@ -198,7 +194,7 @@ template <bool kMayFlush>
         }
         starts &= starts - 1;
         const auto lead = static_cast<std::uint32_t>(leads >> k & 1);
-        const std::uint32_t packed = packedOf[firstOf[at[k]] + cellOf[at[k + 1]] * lead];
+        const std::uint32_t packed = entryOf(k, lead);
         if (packed == 0) {
             next = k;
             break;
@@ -209,45 +205,29 @@ template <bool kMayFlush>
     return {next, static_cast<std::int32_t>(made)};
 }
 
-// The same walk for a window that cannot pass the flush point, each character's place in the
-// table from the kernel's RunIndexes: one look-up a character.
-[[gnu::noinline]] inline Walked WalkWindowIndexes(const RunTable& table,
-                                                  const std::uint16_t* indexes, std::uint64_t leads,
-                                                  std::size_t end, std::uint8_t* out,
-                                                  std::int32_t count) {
-    const std::uint32_t* const packedOf = table.Packed.data();
-    std::uint64_t starts = ~SecondBytes(leads);
-    if (end < 64) {
-        starts &= (std::uint64_t{1} << end) - 1;
-    }
-    std::ptrdiff_t made = count;
-    std::size_t next = 0;
-    while (starts != 0) {
-        const auto k = static_cast<unsigned>(std::countr_zero(starts));
-        starts &= starts - 1;
-        const std::uint32_t packed = packedOf[indexes[k]];
-        if (packed == 0) {
-            next = k;
-            break;
-        }
-        made += PutPacked(packed, out + made);
-        next = k + 1 + (leads >> k & 1);
-    }
-    return {next, static_cast<std::int32_t>(made)};
-}
-
 inline Walked WalkWindow(const RunTable& table, kernels::RunIndexer indexer, const std::uint8_t* at,
                          std::uint64_t leads, std::size_t end, std::uint8_t* out,
                          std::int32_t count, std::int32_t flushAbove) {
+    const std::uint32_t* const packedOf = table.Packed.data();
+    const std::uint16_t* const firstOf = table.FirstOf.data();
+    const std::uint8_t* const cellOf = table.CellOf.data();
+    // Each character's place in the table from its bytes: three look-ups.
+    const auto byBytes = [=](unsigned k, std::uint32_t lead) {
+        return packedOf[firstOf[at[k]] + cellOf[at[k + 1]] * lead];
+    };
     if (count <= flushAbove - kWindowOutputBytes) {
         if (indexer != nullptr) {
+            // The places of the whole window from the kernel at once: one look-up a character.
             alignas(64) std::uint16_t indexes[64];
             indexer(at, leads, table.Bytes, indexes);
-            return WalkWindowIndexes(table, indexes, leads, end, out, count);
+            const std::uint16_t* const placeOf = indexes;
+            return WalkStarts<false>(
+                leads, end, out, count, flushAbove,
+                [=](unsigned k, std::uint32_t) { return packedOf[placeOf[k]]; });
         }
-        return WalkWindowBits<false>(table, at, leads, end, out, count, flushAbove);
+        return WalkStarts<false>(leads, end, out, count, flushAbove, byBytes);
     }
-    return WalkWindowBits<true>(table, at, leads, end, out, count, flushAbove);
+    return WalkStarts<true>(leads, end, out, count, flushAbove, byBytes);
 }
 
 // The run of characters from in[i] on over windows of 64 bytes, classed by the kernel's `leadBits`
