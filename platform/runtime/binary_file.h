@@ -12,10 +12,10 @@
 //
 // A read that fails raises IoError from the call that needed its bytes. A write that fails raises
 // IoError from the next write that needs a buffer, or from whatever waits for the writes (a read,
-// Seek(), Close()), at the latest from Close(). Abandon() waits for the block on its way and drops
-// what is pending. A short write is resumed; a write that moves nothing is an I/O error, never a
-// loop.
-
+// Seek(), Close()), at the latest from Close(). Abandon() waits for the blocks on their way and
+// drops what is pending. A short write is resumed; a write that moves nothing is an I/O error,
+// never a loop.
+//
 // Read-only files: a file whose mode has no write bit at all (0444, say) refuses every open that
 // asks for writing with kErrAccessDenied, for every user, root included.
 //
