@@ -882,28 +882,76 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 
+#if HWY_ARCH_ARM_A64
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 namespace tavik::kernels {
 
-HWY_EXPORT(KernelHere);
+namespace {
+
+// The targets that this processor, with its registers saved by the system, runs: each needs every
+// instruction set that Highway builds it with and asks of the processor. Asked here rather than of
+// Highway's run-time library, whose loading alone cost each process 4 ms (it calibrates a timer).
+std::int64_t TargetsRunHere() {
+    std::int64_t here = HWY_EMU128 | HWY_SCALAR;
+#if HWY_ARCH_X86
+#define HAS(feature) __builtin_cpu_supports(feature)
+    const bool ssse3 = HAS("sse3") && HAS("ssse3");
+    const bool sse4 = ssse3 && HAS("sse4.1") && HAS("sse4.2") && HAS("pclmul") && HAS("aes");
+    const bool avx2 = sse4 && HAS("avx") && HAS("avx2") && HAS("bmi") && HAS("bmi2") &&
+                      HAS("fma") && HAS("f16c") && HAS("lzcnt");
+    const bool avx3 = avx2 && HAS("avx512f") && HAS("avx512vl") && HAS("avx512dq") &&
+                      HAS("avx512bw") && HAS("avx512cd");
+    const bool avx3Dl = avx3 && HAS("avx512vnni") && HAS("vpclmulqdq") && HAS("avx512vbmi") &&
+                        HAS("avx512vbmi2") && HAS("vaes") && HAS("avx512vpopcntdq") &&
+                        HAS("avx512bitalg") && HAS("gfni");
+#undef HAS
+    here |= (ssse3 ? HWY_SSSE3 : 0) | (sse4 ? HWY_SSE4 : 0) | (avx2 ? HWY_AVX2 : 0) |
+            (avx3 ? HWY_AVX3 : 0) | (avx3Dl ? HWY_AVX3_DL : 0);
+#elif HWY_ARCH_ARM_A64
+    const unsigned long caps = ::getauxval(AT_HWCAP);
+    const unsigned long caps2 = ::getauxval(AT_HWCAP2);
+    here |= ((caps & HWCAP_AES) != 0 ? HWY_NEON : 0) | ((caps & HWCAP_SVE) != 0 ? HWY_SVE : 0) |
+            ((caps2 & HWCAP2_SVE2) != 0 && (caps2 & HWCAP2_SVEAES) != 0 ? HWY_SVE2 : 0);
+#endif
+    return here;
+}
+
+using MakeKernel = Kernel (*)();
+
+// Highway's list of this architecture's targets, the best first, each built one's KernelHere or
+// null; the first has the bit HWY_HIGHEST_TARGET_BIT + 1 - HWY_MAX_DYNAMIC_TARGETS.
+constexpr MakeKernel kBuilt[] = {HWY_CHOOSE_TARGET_LIST(KernelHere)};
+constexpr int kFirstBit = HWY_HIGHEST_TARGET_BIT + 1 - HWY_MAX_DYNAMIC_TARGETS;
+
+void Add(std::int64_t target, MakeKernel make, std::vector<Kernel>& kernels,
+         std::vector<std::string>& notRunHere) {
+    static const std::int64_t here = TargetsRunHere();
+    if ((here & target) == 0) {
+        notRunHere.push_back(shared::TargetNameOf(target));
+        return;
+    }
+    Kernel kernel = make();
+    if (kernel.EucToSjis != nullptr) {
+        kernels.push_back(std::move(kernel));
+    }
+}
+
+} // namespace
 
 std::vector<Kernel> CompiledKernels(std::vector<std::string>& notRunHere) {
     std::vector<Kernel> kernels;
-    const std::int64_t supported = hwy::SupportedTargets();
-    for (std::int64_t targets = HWY_TARGETS; targets != 0; targets &= targets - 1) {
-        const std::int64_t target = targets & -targets;
-        if ((supported & target) == 0) {
-            if (target != HWY_SCALAR) {
-                notRunHere.push_back(shared::TargetNameOf(target));
-            }
-            continue;
-        }
-        hwy::GetChosenTarget().Update(target);
-        Kernel kernel = HWY_DYNAMIC_DISPATCH(KernelHere)();
-        if (kernel.EucToSjis != nullptr) {
-            kernels.push_back(std::move(kernel));
+    for (std::size_t k = 0; k < std::size(kBuilt); ++k) {
+        if (kBuilt[k] != nullptr) {
+            Add(std::int64_t{1} << (kFirstBit + static_cast<int>(k)), kBuilt[k], kernels,
+                notRunHere);
         }
     }
-    hwy::GetChosenTarget().Update(supported);
+#if HWY_TARGETS & HWY_EMU128
+    Add(HWY_EMU128, N_EMU128::KernelHere, kernels, notRunHere);
+#endif
     return kernels;
 }
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -494,6 +496,44 @@ TEST(KernelChoice, eachByItsNameAndTheBestOtherwise) {
     }
     EXPECT_EQ(available.front().Name, kernels::Use("no such kernel").Name);
     kernels::Use("");
+}
+
+// The kernels offered on x86-64 are those whose instruction sets the system reports in
+// /proc/cpuinfo: one offered without them would stop the program on an illegal instruction, one
+// left out would leave its speed behind.
+TEST(KernelChoice, offersWhatTheSystemReportsTheProcessorRuns) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the instruction sets are read from /proc/cpuinfo on x86-64 only";
+#else
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    std::istringstream words(line.substr(std::min(line.size(), line.find(':') + 1)));
+    const std::vector<std::string> flags{std::istream_iterator<std::string>(words), {}};
+    ASSERT_FALSE(flags.empty()) << "no flags line in /proc/cpuinfo";
+    // Each kernel needs its own sets and those of every kernel before it (AVX2 needs LZCNT too,
+    // which some virtual machines leave out of the list: "abm").
+    const std::vector<std::pair<std::string, std::vector<std::string>>> kernelsNeeding{
+        {"ssse3", {"pni", "ssse3"}},
+        {"sse4", {"sse4_1", "sse4_2", "pclmulqdq", "aes"}},
+        {"avx2", {"avx", "avx2", "bmi1", "bmi2", "fma", "f16c"}},
+        {"avx3", {"avx512f", "avx512vl", "avx512dq", "avx512bw", "avx512cd"}},
+        {"avx3_dl",
+         {"avx512_vnni", "vpclmulqdq", "avx512vbmi", "avx512_vbmi2", "vaes", "avx512_vpopcntdq",
+          "avx512_bitalg", "gfni"}},
+    };
+    bool runs = true;
+    for (const auto& [name, needs] : kernelsNeeding) {
+        for (const std::string& set : needs) {
+            runs = runs && std::find(flags.begin(), flags.end(), set) != flags.end();
+        }
+        const std::vector<kernels::Kernel>& offered = kernels::Available();
+        EXPECT_EQ(runs, std::any_of(offered.begin(), offered.end(),
+                                    [&](const kernels::Kernel& k) { return k.Name == name; }))
+            << name;
+    }
+#endif
 }
 
 // Under TAVIK_KERNEL (the converters' tests run again under each kernel): the kernel named is the
