@@ -882,7 +882,9 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 
-#if HWY_ARCH_ARM_A64
+#if HWY_ARCH_X86
+#include <cpuid.h>
+#elif HWY_ARCH_ARM_A64
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
@@ -891,23 +893,39 @@ namespace tavik::kernels {
 
 namespace {
 
+// Whether every one of `bits` is set in `word`.
+constexpr bool All(std::uint32_t word, std::uint32_t bits) {
+    return (word & bits) == bits;
+}
+
 // The targets that this processor, with its registers saved by the system, runs: each needs every
 // instruction set that Highway builds it with and asks of the processor. Asked here rather than of
 // Highway's run-time library, whose loading alone cost each process 4 ms (it calibrates a timer).
 std::int64_t TargetsRunHere() {
     std::int64_t here = HWY_EMU128 | HWY_SCALAR;
 #if HWY_ARCH_X86
-#define HAS(feature) __builtin_cpu_supports(feature)
-    const bool ssse3 = HAS("sse3") && HAS("ssse3");
-    const bool sse4 = ssse3 && HAS("sse4.1") && HAS("sse4.2") && HAS("pclmul") && HAS("aes");
-    const bool avx2 = sse4 && HAS("avx") && HAS("avx2") && HAS("bmi") && HAS("bmi2") &&
-                      HAS("fma") && HAS("f16c") && HAS("lzcnt");
-    const bool avx3 = avx2 && HAS("avx512f") && HAS("avx512vl") && HAS("avx512dq") &&
-                      HAS("avx512bw") && HAS("avx512cd");
-    const bool avx3Dl = avx3 && HAS("avx512vnni") && HAS("vpclmulqdq") && HAS("avx512vbmi") &&
-                        HAS("avx512vbmi2") && HAS("vaes") && HAS("avx512vpopcntdq") &&
-                        HAS("avx512bitalg") && HAS("gfni");
-#undef HAS
+    unsigned a = 0, b = 0, c1 = 0, d = 0, b7 = 0, c7 = 0, cx = 0;
+    __get_cpuid(1, &a, &b, &c1, &d);
+    __get_cpuid_count(7, 0, &a, &b7, &c7, &d);
+    __get_cpuid(0x80000001, &a, &b, &cx, &d);
+    std::uint32_t xcr0 = 0;
+    if (All(c1, 1U << 27)) { // the system saves the registers it enables in XCR0
+        asm("xgetbv" : "=a"(xcr0), "=d"(d) : "c"(0));
+    }
+    // CPUID 1 ECX: SSE3 0, SSSE3 9; SSE4.1 19, SSE4.2 20, PCLMUL 1, AES 25; FMA 12, AVX 28,
+    // F16C 29.
+    const bool ssse3 = All(c1, 1U << 0 | 1U << 9);
+    const bool sse4 = ssse3 && All(c1, 1U << 19 | 1U << 20 | 1U << 1 | 1U << 25);
+    // CPUID 7 EBX: BMI 3, AVX2 5, BMI2 8; CPUID 80000001 ECX: LZCNT 5; XCR0: XMM 1, YMM 2.
+    const bool avx2 = sse4 && All(c1, 1U << 12 | 1U << 28 | 1U << 29) &&
+                      All(b7, 1U << 3 | 1U << 5 | 1U << 8) && All(cx, 1U << 5) && All(xcr0, 0x6);
+    // CPUID 7 EBX: AVX512F 16, DQ 17, CD 28, BW 30, VL 31; XCR0: the mask and ZMM registers 5-7.
+    const bool avx3 =
+        avx2 && All(b7, 1U << 16 | 1U << 17 | 1U << 28 | 1U << 30 | 1U << 31) && All(xcr0, 0xE0);
+    // CPUID 7 ECX: VBMI 1, VBMI2 6, GFNI 8, VAES 9, VPCLMULQDQ 10, VNNI 11, BITALG 12,
+    // VPOPCNTDQ 14.
+    const bool avx3Dl = avx3 && All(c7, 1U << 1 | 1U << 6 | 1U << 8 | 1U << 9 | 1U << 10 |
+                                            1U << 11 | 1U << 12 | 1U << 14);
     here |= (ssse3 ? HWY_SSSE3 : 0) | (sse4 ? HWY_SSE4 : 0) | (avx2 ? HWY_AVX2 : 0) |
             (avx3 ? HWY_AVX3 : 0) | (avx3Dl ? HWY_AVX3_DL : 0);
 #elif HWY_ARCH_ARM_A64
