@@ -130,13 +130,11 @@ struct Resized {
     std::uint64_t Dropped = 0; // give no output
     std::uint64_t Doubled = 0; // give two bytes
 
-    // The output of the first `count` bytes.
     std::int32_t OutputOf(std::size_t count) const {
         const std::uint64_t first = FirstBits(count);
         return static_cast<std::int32_t>(count) - std::popcount(Dropped & first) +
                std::popcount(Doubled & first);
     }
-    // The output of the byte at `at`.
     std::int32_t OutputAt(std::size_t at) const {
         return 1 - static_cast<std::int32_t>(Dropped >> at & 1) +
                static_cast<std::int32_t>(Doubled >> at & 1);
@@ -256,9 +254,8 @@ HWY_INLINE std::uint64_t Bits(M m) {
 
 HWY_INLINE M FromBits(std::uint64_t bits) {
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-    std::uint8_t bytes[8];
-    std::memcpy(bytes, &bits, sizeof bytes);
-    return hn::LoadMaskBits(D(), bytes); // one move into a mask register
+    // One move into a mask register.
+    return hn::LoadMaskBits(D(), reinterpret_cast<const std::uint8_t*>(&bits));
 #else
     // Each lane picks the byte of `bits` that holds its bit, then tests that bit; the constant
     // vectors come from memory, not built again for every chunk.
