@@ -1,6 +1,5 @@
-// The vector kernel of both converters, one source compiled by Highway for every instruction set
-// it knows (SSSE3, SSE4, AVX2, AVX-512 on x86-64; NEON and SVE on arm64) and chosen at run time
-// (kernel_choice.cpp).
+// The vector kernel of both converters, one source that Highway compiles for each instruction set
+// that kernels.h names, chosen at run time (kernel_choice.cpp).
 //
 // It converts 64 bytes at a time in one pass, ASCII, double-byte characters, SS2 and half-width
 // katakana and translated line endings mixed, and stops before the first byte that the
@@ -131,13 +130,11 @@ struct Resized {
     std::uint64_t Dropped = 0; // give no output
     std::uint64_t Doubled = 0; // give two bytes
 
-    // The output of the first `count` bytes.
     std::int32_t OutputOf(std::size_t count) const {
         const std::uint64_t first = FirstBits(count);
         return static_cast<std::int32_t>(count) - std::popcount(Dropped & first) +
                std::popcount(Doubled & first);
     }
-    // The output of the byte at `at`.
     std::int32_t OutputAt(std::size_t at) const {
         return 1 - static_cast<std::int32_t>(Dropped >> at & 1) +
                static_cast<std::int32_t>(Doubled >> at & 1);
@@ -245,11 +242,6 @@ HWY_INLINE M SignedAbove(V v, std::uint8_t b) {
     return hn::RebindMask(D(), hn::Gt(hn::BitCast(di, v), hn::BitCast(di, Byte(b))));
 }
 
-// `v` plus one where `m` is set (a mask vector is all ones, -1).
-HWY_INLINE V PlusOne(V v, M m) {
-    return hn::Sub(v, hn::VecFromMask(D(), m));
-}
-
 // The mask as bits, the first lane lowest.
 HWY_INLINE std::uint64_t Bits(M m) {
     std::uint8_t bytes[8] = {};
@@ -262,9 +254,8 @@ HWY_INLINE std::uint64_t Bits(M m) {
 
 HWY_INLINE M FromBits(std::uint64_t bits) {
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-    std::uint8_t bytes[8];
-    std::memcpy(bytes, &bits, sizeof bytes);
-    return hn::LoadMaskBits(D(), bytes); // one move into a mask register
+    // One move into a mask register.
+    return hn::LoadMaskBits(D(), reinterpret_cast<const std::uint8_t*>(&bits));
 #else
     // Each lane picks the byte of `bits` that holds its bit, then tests that bit; the constant
     // vectors come from memory, not built again for every chunk.
@@ -286,9 +277,7 @@ struct EucRules {
     // it the lead bytes are the partners' bytes, A1-FE.
     static constexpr bool kPartnersTake = true;
     HWY_INLINE static M Partners(V c) { return InRange(c, 0xA1, 0xFE); }
-    static bool Partner(std::uint8_t b) {
-        return static_cast<std::uint8_t>(b - 0xA1) <= 0xFE - 0xA1;
-    }
+    static bool Partner(std::uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
     static bool Resizes(std::uint8_t b) { return b == kSs2; }
     // The bytes that may stand where no byte before takes them: 01-7F and the lead bytes A1-F4,
     // F9-FC (not SS2, which gives no output, nor the user-defined rows).
@@ -305,8 +294,10 @@ struct EucRules {
         const V half = hn::Add(hn::AverageRound(c, hn::Zero(D())), Byte(0x30));
         const V first =
             hn::Add(half, hn::And(hn::VecFromMask(D(), SignedAbove(half, 0x9F)), Byte(0x40)));
-        // A partner A1-FE: after an even row c - 2; after an odd one c - 0x61, one more from E0 on.
-        const V oddSecond = PlusOne(hn::Sub(c, Byte(0x61)), SignedAbove(c, 0xDF));
+        // A partner A1-FE: after an even row c - 2; after an odd one c - 0x61, one more from E0 on
+        // (a mask vector is all ones, -1).
+        const V oddSecond =
+            hn::Sub(hn::Sub(c, Byte(0x61)), hn::VecFromMask(D(), SignedAbove(c, 0xDF)));
         const V second =
             hn::IfThenElse(hn::TestBit(prev, Byte(1)), oddSecond, hn::Sub(c, Byte(0x02)));
         const M partners = kShifts ? hn::AndNot(Is(prev, kSs2), taken) : taken;
@@ -335,9 +326,7 @@ struct SjisRules {
     HWY_INLINE static M Partners(V c) {
         return hn::Eq(hn::And(Classes(c), Byte(0x38)), hn::Zero(D()));
     }
-    static bool Partner(std::uint8_t b) {
-        return static_cast<std::uint8_t>(b - 0x40) <= 0xFC - 0x40 && b != 0x7F;
-    }
+    static bool Partner(std::uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
     static bool Resizes(std::uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
     // The bytes that may stand where no byte before takes them: 01-7F and the lead bytes 81-9F,
     // E0-EA, ED-EE (not the kana, which give two bytes).
@@ -685,30 +674,21 @@ std::size_t Ascii(const std::uint8_t* in, std::size_t i, std::size_t n, std::uin
 //
 // A run walks its characters by these bits rather than by the bytes it loads, so that where the
 // next character starts does not wait on memory: one comparison (two for Shift_JIS) per vector.
-template <class Classify> HWY_INLINE std::uint64_t ClassBits(const std::uint8_t* at, Classify is) {
-    const std::size_t lanes = hn::Lanes(D());
-    std::uint64_t bits = 0;
-    for (std::size_t k = 0; k < kChunk; k += lanes) {
-        bits |= Bits(is(Load(at + k))) << k;
-    }
-    return bits;
-}
-
-ByteBits EucLeadBits(const std::uint8_t* at) {
-    const std::uint64_t high = ClassBits(at, [](V c) { return High(c); });
-    return {high, high};
-}
-
-ByteBits SjisLeadBits(const std::uint8_t* at) {
-    const std::size_t lanes = hn::Lanes(D());
+template <bool kSjis> ByteBits LeadBitsOf(const std::uint8_t* at) {
     ByteBits bits;
-    for (std::size_t k = 0; k < kChunk; k += lanes) {
+    for (std::size_t k = 0; k < kChunk; k += hn::Lanes(D())) {
         const V c = Load(at + k);
-        bits.Lead |= Bits(hn::Or(InRange(c, 0x81, 0x9F), InRange(c, 0xE0, 0xFC))) << k;
+        if constexpr (kSjis) {
+            bits.Lead |= Bits(hn::Or(InRange(c, 0x81, 0x9F), InRange(c, 0xE0, 0xFC))) << k;
+        }
         bits.High |= Bits(High(c)) << k;
     }
+    bits.Lead = kSjis ? bits.Lead : bits.High;
     return bits;
 }
+
+constexpr LeadBits EucLeadBits = LeadBitsOf<false>;
+constexpr LeadBits SjisLeadBits = LeadBitsOf<true>;
 
 #if HWY_TARGET == HWY_AVX3_DL
 // The bytes of a 256-byte table at each byte of `index`: two 128-byte look-ups (VBMI), one for

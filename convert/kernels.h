@@ -35,12 +35,11 @@ struct LineEnds {
 using Run = std::size_t (*)(const std::uint8_t* in, std::size_t i, std::size_t n, std::uint8_t* out,
                             std::int32_t& outCount, std::int32_t flushAbove, const LineEnds& eol);
 
-// Classes of 64 bytes as bits, the first byte lowest.
+// The classes of the 64 bytes from `at` on (readable to at[63]), as bits, the first byte lowest.
 struct ByteBits {
     std::uint64_t Lead = 0; // the bytes that take the byte after them
     std::uint64_t High = 0; // bytes 80-FF
 };
-// The classes of the 64 bytes from `at` on (readable to at[63]).
 using LeadBits = ByteBits (*)(const std::uint8_t* at);
 // The characters of a window of 64 bytes of UTF-8 that a run of characters converts, from its
 // first byte on: those that are whole and valid and need no step, ASCII among them but NUL and,
@@ -87,7 +86,6 @@ struct Kernel {
     LeadBits SjisLeadBits = nullptr;
     // The characters' places in the run table, all 64 at once (null: the run looks each up).
     RunIndexer RunIndexes = nullptr;
-    // The character starts of UTF-8, for the UTF-8 conversions' runs of characters.
     Utf8Marker Utf8Starts = nullptr;
 };
 
