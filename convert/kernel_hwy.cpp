@@ -454,8 +454,8 @@ HWY_INLINE void ConvertBytes(const std::uint8_t* at, std::uint64_t taken, std::u
     }
 }
 
-// Converts one chunk at `at` (its first `allowed` bytes count) to `to`; returns the bytes whose
-// output is not one byte.
+// Converts the chunk at `at` to `to`, all 64 bytes (the caller counts those it may take; `whole`:
+// all of them); returns the bytes whose output is not one byte.
 template <class Rules, bool kTranslate>
 HWY_INLINE Resized ConvertChunk(const std::uint8_t* at, std::uint64_t taken, std::uint64_t resized,
                                 bool afterShift, std::uint64_t lineEnds, const LineEnds& eol,
@@ -510,8 +510,8 @@ KERNEL_LOOP_ATTR std::size_t RunChunks(const std::uint8_t* in, std::size_t i, st
     constexpr std::int32_t kMostOutput = Rules::kResize > 0 || kTranslate ? 2 * kChunk : kChunk;
     std::uint64_t carry = 0;
     std::int32_t count = outCount;
-    // The output of the last byte converted when that byte takes the byte after it, else 0:
-    // such a byte goes back to the byte-by-byte steps.
+    // The output of the last byte converted, and whether that byte takes the byte after it: such a
+    // byte goes back to the byte-by-byte steps.
     std::int32_t givenBack = 0;
     bool lastTakes = false;
     // The first byte of the chunk is taken by a single shift that ends the chunk before.
