@@ -244,12 +244,20 @@ HWY_INLINE M SignedAbove(V v, std::uint8_t b) {
 
 // The mask as bits, the first lane lowest.
 HWY_INLINE std::uint64_t Bits(M m) {
+#if HWY_TARGET == HWY_AVX2
+    // The bytes' top bits in one instruction: through StoreMaskBits' bytes the compiler merged
+    // them with the zeroed upper half in steps of their own, 5-8% of the EUC-JP kernel.
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(hn::VecFromMask(D(), m).raw));
+#elif HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hn::VecFromMask(D(), m).raw));
+#else
     std::uint8_t bytes[8] = {};
     hn::StoreMaskBits(D(), m, bytes);
     std::uint64_t bits;
     std::memcpy(&bits, bytes, sizeof bits);
     asm("" : "+r"(bits)); // on in general registers: moves to and from mask registers are slow
     return bits;
+#endif
 }
 
 HWY_INLINE M FromBits(std::uint64_t bits) {
